@@ -1,0 +1,149 @@
+// Start-up, main loop and keyboard commands.
+#include "driver/viewer.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+
+#include "mesh/mesh_preparation.h"
+#include "mesh/object_reader.h"
+#include "mesh/vertex_faces.h"
+#include "render/depth_sort.h"
+#include "render/rotation.h"
+#include "render/shading.h"
+#include "render/transform.h"
+
+namespace sv {
+
+Viewer::Viewer(Machine& machine, RenderTarget& target, ProgramSettings program)
+    : machine_(machine), target_(target), program_(std::move(program)) {}
+
+void Viewer::showBanner() {
+  machine_.setTextMode();
+  machine_.clearScreen();
+  for (const char* line : {
+           "Real Lightsourced Gouraud Shading with backface culling",
+           "",
+           "shadeview and smoothview: one shaded object, turning in real time",
+           "written by the shadeview developers",
+           "free software: copy, change and share it",
+           "",
+           "Keys:",
+           "q,a  x-rotate",
+           "w,s  y-rotate",
+           "e,d  z-rotate",
+           "x    stop rotation",
+           "+,-  zoom",
+           "",
+       }) {
+    machine_.printLine(line);
+  }
+}
+
+void Viewer::startUp() {
+  showBanner();
+  target_.create(machine_);
+
+  zoom = 1.0f;
+  centreX = 160.0f;
+  centreY = 100.0f;
+  rotStep = 2.0f;
+  maxShade = 63.0f;
+
+  machine_.printText("Loading object...              ");
+  store.objectFileName = program_.objectFileName;
+  readObjectHeader(machine_, store, store.objectFileName);
+  reportObject(machine_, store);
+  allocateMeshStore(store, store.nPoints, store.nPolys);
+  readObjectBody(machine_, store, store.objectFileName);
+  centreAndNormalise(machine_, store);
+  buildVertexFaces(machine_, store);
+  computeFaceNormals(machine_, store);
+  buildSineTable(machine_, store);
+  target_.prepare(machine_);
+  allocateDrawList(store);
+  frameRate.start(machine_);
+  allocateRasterTables(store);
+  machine_.printLine("Loading Done!");
+  machine_.printLine("");
+  machine_.printLine("Press a key");
+  waitForKey();
+}
+
+void Viewer::waitForKey() {
+  while (machine_.readKey().empty()) {
+  }
+}
+
+void Viewer::startGraphics() {
+  machine_.setGraphicsMode();
+  setGreyPalette(machine_, maxShade);
+  machine_.setTextColour(63);
+}
+
+void Viewer::run() {
+  startUp();
+  startGraphics();
+  for (;;) runPass();
+}
+
+void Viewer::runPass() {
+  buildRotationMatrix(store, angleX, angleY, angleZ);
+  transformVertices(store, centreX, centreY);
+  shadeFaces(store, maxShade);
+  averageVertexShades(store);
+  sortFaces(store, 1, store.visibleCount);
+  target_.drawVisibleFaces(store);
+  store.visibleCount = 0;
+  target_.show(machine_);
+  frameRate.update(machine_);
+  handleKey();
+  advanceAngles();
+}
+
+void Viewer::handleKey() {
+  std::string pressedKey = machine_.readKey();
+  for (char& c : pressedKey) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (pressedKey.size() != 1) return;  // nothing waiting, or an extended key
+  switch (pressedKey[0]) {
+    case escapeKey: machine_.endProgram();
+    case 'Q': speedX = speedX + rotStep; break;
+    case 'A': speedX = speedX - rotStep; break;
+    case 'W': speedY = speedY + rotStep; break;
+    case 'S': speedY = speedY - rotStep; break;
+    case 'E': speedZ = speedZ + rotStep; break;
+    case 'D': speedZ = speedZ - rotStep; break;
+    case '+': zoomObject(program_.zoomStep); break;
+    case '-': zoomObject(-program_.zoomStep); break;
+    case 'C': machine_.clearScreen(); break;
+    case 'X': speedX = speedY = speedZ = 0; break;
+    default: break;
+  }
+}
+
+void Viewer::zoomObject(float step) {
+  const float newZoom = zoom + step;
+  const double oldZoom = zoom;
+  const float nPoints = store.nPoints;
+  for (int i = 1; i <= nPoints; ++i) {
+    store.vertX[i] = static_cast<float>(static_cast<double>(store.vertX[i]) * newZoom / oldZoom);
+    store.vertY[i] = static_cast<float>(static_cast<double>(store.vertY[i]) * newZoom / oldZoom);
+    store.vertZ[i] = static_cast<float>(static_cast<double>(store.vertZ[i]) * newZoom / oldZoom);
+  }
+  zoom = newZoom;
+}
+
+void Viewer::advanceAngles() {
+  angleX = angleX + speedX;
+  angleY = angleY + speedY;
+  angleZ = angleZ + speedZ;
+  for (float* angle : {&angleX, &angleY, &angleZ}) {
+    const auto whole = static_cast<std::int32_t>(std::lrint(*angle));
+    *angle = static_cast<float>(whole % 360);
+    if (*angle < 0) *angle = *angle + 360;
+  }
+}
+
+}  // namespace sv

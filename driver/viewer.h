@@ -1,0 +1,59 @@
+// The program driver: start-up in its fixed order, the main loop, key commands, zoom and angles.
+#pragma once
+
+#include <string>
+
+#include "driver/video.h"
+#include "mesh/mesh_store.h"
+#include "platform/machine.h"
+#include "render/render_target.h"
+
+namespace sv {
+
+// What one program is: everything in which the two programs differ, besides the render target.
+struct ProgramSettings {
+  std::string programName;
+  float zoomStep;  // the single-precision value nearest 0.1 or 0.2
+  std::string objectFileName = "teapot.plg";
+};
+
+class Viewer {
+ public:
+  Viewer(Machine& machine, RenderTarget& target, ProgramSettings program);
+
+  // Start-up, the wait, the graphics switch, then the main loop until endProgram unwinds it.
+  [[noreturn]] void run();
+
+  void showBanner();
+  void startUp();  // start-up steps up to the graphics switch, the wait included
+  void waitForKey();
+  void startGraphics();
+  void runPass();
+  void handleKey();
+  void zoomObject(float step);
+  void advanceAngles();
+
+  // Settings.
+  float zoom = 1.0f;
+  float centreX = 160.0f;
+  float centreY = 100.0f;
+  float rotStep = 2.0f;
+  float maxShade = 63.0f;
+
+  // Rotation state.
+  float angleX = 0, angleY = 0, angleZ = 0;
+  float speedX = 0, speedY = 0, speedZ = 0;
+
+  MeshStore store;
+  FrameRate frameRate;
+
+  Machine& machine() { return machine_; }
+  const ProgramSettings& program() const { return program_; }
+
+ private:
+  Machine& machine_;
+  RenderTarget& target_;
+  ProgramSettings program_;
+};
+
+}  // namespace sv

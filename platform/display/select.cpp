@@ -1,0 +1,32 @@
+// Display choice: forced by VIEWER_DISPLAY, else the window, else the terminal.
+#include "platform/display/select.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace sv {
+
+std::unique_ptr<Display> openDisplay(std::string& whyNot) {
+  const char* forced = std::getenv("VIEWER_DISPLAY");
+  const std::string choice = forced ? forced : "";
+  if (choice == "window") return openWindowDisplay(whyNot);
+  if (choice == "terminal") return openTerminalDisplay(whyNot);
+  if (!choice.empty()) {
+    whyNot = "VIEWER_DISPLAY is \"" + choice + "\"; it takes \"window\" or \"terminal\"";
+    return nullptr;
+  }
+  std::string windowWhy;
+  if (auto window = openWindowDisplay(windowWhy)) return window;
+  if (isatty(STDOUT_FILENO)) {
+    std::string terminalWhy;
+    if (auto terminal = openTerminalDisplay(terminalWhy)) return terminal;
+    whyNot = "no display is available: " + windowWhy + "; " + terminalWhy;
+    return nullptr;
+  }
+  whyNot = "no display is available: " + windowWhy +
+           ", and standard output is not a terminal (for headless runs use capture)";
+  return nullptr;
+}
+
+}  // namespace sv

@@ -1,0 +1,16 @@
+// Bitmap fonts drawn for this project: 8x8 cells for graphics-mode text, 8x16 for the text screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sv {
+
+using Glyph8 = std::array<std::uint8_t, 8>;    // one byte a row, top row first, bit 7 the leftmost pixel
+using Glyph16 = std::array<std::uint8_t, 16>;
+
+// Printable ASCII (32 to 126) has real glyphs; every other code draws as a blank cell.
+const Glyph8& glyph8x8(unsigned char code);
+const Glyph16& glyph8x16(unsigned char code);
+
+}  // namespace sv

@@ -1,0 +1,227 @@
+// The machine model: screens, palette, keyboard buffer, clock and files.
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "platform/display/display.h"
+#include "platform/errors.h"
+#include "platform/font.h"
+
+namespace sv {
+
+bool KeyBuffer::push(std::string key) {
+  if (count_ == keyBufferCapacity) return false;
+  keys_[(head_ + count_) % keyBufferCapacity] = std::move(key);
+  ++count_;
+  return true;
+}
+
+std::string KeyBuffer::take() {
+  if (count_ == 0) return {};
+  std::string key = std::move(keys_[head_]);
+  head_ = (head_ + 1) % keyBufferCapacity;
+  --count_;
+  return key;
+}
+
+float SystemClock::read() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sinceEpoch = now.time_since_epoch();
+  const long hundredths =
+      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000 / 10);
+  const double reading = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + hundredths / 100.0;
+  return static_cast<float>(reading);
+}
+
+float VirtualClock::read() {
+  double reading = start_ + static_cast<double>(readings_) * step_;
+  ++readings_;
+  reading = std::fmod(reading, 86400.0);
+  if (reading < 0) reading += 86400.0;
+  return static_cast<float>(reading);
+}
+
+Machine::Machine(Display& display, ClockSource& clock) : display_(display), clock_(clock) {
+  text_.fill(' ');
+}
+
+void Machine::setTextMode() {
+  if (mode_ != VideoMode::text) display_.beforeModeSwitch(*this);
+  mode_ = VideoMode::text;
+  text_.fill(' ');
+  cursorRow_ = cursorColumn_ = 1;
+  display_.screenChanged(*this);
+}
+
+void Machine::setGraphicsMode() {
+  display_.beforeModeSwitch(*this);
+  mode_ = VideoMode::graphics;
+  pixels_.fill(0);
+  palette_.fill(PaletteEntry{});
+  cursorRow_ = cursorColumn_ = 1;
+  display_.screenChanged(*this);
+}
+
+void Machine::clearScreen() {
+  if (mode_ == VideoMode::text) {
+    text_.fill(' ');
+  } else {
+    pixels_.fill(0);
+  }
+  cursorRow_ = cursorColumn_ = 1;
+  display_.screenChanged(*this);
+}
+
+void Machine::moveCursor(int row, int column) {
+  cursorRow_ = std::clamp(row, 1, textRows);
+  cursorColumn_ = std::clamp(column, 1, columns());
+}
+
+void Machine::scrollUp() {
+  if (mode_ == VideoMode::text) {
+    std::copy(text_.begin() + textColumns, text_.end(), text_.begin());
+    std::fill(text_.end() - textColumns, text_.end(), ' ');
+  } else {
+    const int band = screenWidth * glyphSize;
+    std::copy(pixels_.begin() + band, pixels_.end(), pixels_.begin());
+    std::fill(pixels_.end() - band, pixels_.end(), 0);
+  }
+}
+
+void Machine::newLine() {
+  cursorColumn_ = 1;
+  if (cursorRow_ == textRows) {
+    scrollUp();
+  } else {
+    ++cursorRow_;
+  }
+}
+
+void Machine::drawGlyph(int row, int column, char c) {
+  const Glyph8& glyph = glyph8x8(static_cast<unsigned char>(c));
+  const auto ink = static_cast<std::uint8_t>(textColour_);
+  std::uint8_t* cell = &pixels_[((row - 1) * glyphSize) * screenWidth + (column - 1) * glyphSize];
+  for (int y = 0; y < glyphSize; ++y) {
+    for (int x = 0; x < glyphSize; ++x) {
+      cell[y * screenWidth + x] = (glyph[y] & (0x80 >> x)) ? ink : 0;
+    }
+  }
+}
+
+void Machine::putCharacter(char c) {
+  if (mode_ == VideoMode::text) {
+    text_[(cursorRow_ - 1) * textColumns + (cursorColumn_ - 1)] = c;
+  } else {
+    drawGlyph(cursorRow_, cursorColumn_, c);
+  }
+  // The last column wraps at once, as the teletype output did.
+  if (cursorColumn_ == columns()) {
+    newLine();
+  } else {
+    ++cursorColumn_;
+  }
+}
+
+void Machine::printText(std::string_view text) {
+  for (char c : text) putCharacter(c);
+  display_.screenChanged(*this);
+}
+
+void Machine::printLine(std::string_view text) {
+  for (char c : text) putCharacter(c);
+  newLine();
+  display_.screenChanged(*this);
+}
+
+std::string Machine::numberToText(float value) {
+  std::string text = value < 0 ? "-" : " ";
+  const float magnitude = std::fabs(value);
+  char digits[64];
+  std::to_chars_result result;
+  if (magnitude == std::floor(magnitude) && magnitude < 1e15f) {
+    result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(magnitude));
+  } else {
+    // Shortest text that reads back as the same single-precision value.
+    result = std::to_chars(digits, digits + sizeof digits, magnitude);
+  }
+  text.append(digits, result.ptr);
+  return text;
+}
+
+void Machine::printNumber(float value) {
+  for (char c : numberToText(value)) putCharacter(c);
+  putCharacter(' ');
+  newLine();
+  display_.screenChanged(*this);
+}
+
+void Machine::setTextColour(int paletteIndex) { textColour_ = paletteIndex & 0xFF; }
+
+void Machine::setPaletteEntry(int index, int red, int green, int blue) {
+  palette_[index & 0xFF] = PaletteEntry{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+                                        static_cast<std::uint8_t>(blue & 63)};
+}
+
+void Machine::putImage(const std::uint16_t* image) {
+  const int width = std::min<int>(image[0] / 8, screenWidth);
+  const int height = std::min<int>(image[1], screenHeight);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image + 2);
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(bytes + y * (image[0] / 8), width, pixels_.begin() + y * screenWidth);
+  }
+}
+
+void Machine::writeVideoByte(std::int32_t offset, std::uint8_t byte) {
+  if (offset >= 0 && offset < screenWidth * screenHeight) pixels_[offset] = byte;
+}
+
+std::string Machine::readKey() {
+  display_.keyPoll(*this);
+  return keys_.take();
+}
+
+void Machine::openTextFile(const std::string& name) {
+  closeFiles();
+  file_.open(name, std::ios::binary);
+  if (!file_.is_open()) throw PlatformError(ErrorKind::fileNotFound, name);
+  fileName_ = name;
+  lineNumber_ = 0;
+}
+
+std::string Machine::readTextLine() {
+  if (!file_.is_open() || file_.peek() == std::char_traits<char>::eof()) {
+    throw PlatformError(ErrorKind::inputPastEnd, fileName_ + ", line " + std::to_string(lineNumber_ + 1));
+  }
+  std::string line;
+  // A line ends at LF, CR LF or a lone CR.
+  for (int c = file_.get(); c != std::char_traits<char>::eof(); c = file_.get()) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (file_.peek() == '\n') file_.get();
+      break;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  ++lineNumber_;
+  return line;
+}
+
+void Machine::closeFiles() {
+  if (file_.is_open()) file_.close();
+  file_.clear();
+}
+
+void Machine::endProgram() {
+  closeFiles();
+  display_.restore();
+  throw ProgramEnd{};
+}
+
+}  // namespace sv

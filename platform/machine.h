@@ -1,0 +1,142 @@
+// The machine the program runs on: text and graphics screens, palette, keyboard buffer,
+// clock and text files, with the operations the engine calls. Displays only present it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace sv {
+
+class Display;
+
+inline constexpr int textColumns = 80;
+inline constexpr int textRows = 25;
+inline constexpr int screenWidth = 320;
+inline constexpr int screenHeight = 200;
+inline constexpr int glyphSize = 8;                                  // graphics-mode text cells
+inline constexpr int graphicsTextColumns = screenWidth / glyphSize;  // 40
+inline constexpr int graphicsTextRows = screenHeight / glyphSize;    // 25
+inline constexpr int keyBufferCapacity = 15;
+inline constexpr char escapeKey = 27;
+
+enum class VideoMode { text, graphics };
+
+// 6-bit DAC components, 0 to 63.
+struct PaletteEntry {
+  std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+// The one conversion of a 6-bit DAC component to 8 bits that every display and picture uses.
+constexpr std::uint8_t expandComponent(std::uint8_t sixBit) {
+  return static_cast<std::uint8_t>((sixBit * 255 + 31) / 63);
+}
+
+// Keys as readKey yields them: one character, or two (code 0, then the scan code) for an extended key.
+class KeyBuffer {
+ public:
+  bool push(std::string key);  // false when the buffer is full and the key is dropped
+  std::string take();          // "" when empty
+  int size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { head_ = count_ = 0; }
+
+ private:
+  std::array<std::string, keyBufferCapacity> keys_;
+  int head_ = 0;
+  int count_ = 0;
+};
+
+// Where clockSeconds gets its readings: the time of day, or a virtual clock for reproducible runs.
+class ClockSource {
+ public:
+  virtual ~ClockSource() = default;
+  virtual float read() = 0;  // seconds since midnight, single precision
+};
+
+// Local time of day: hours*3600 + minutes*60 + seconds + hundredths/100.
+class SystemClock final : public ClockSource {
+ public:
+  float read() override;
+};
+
+// Reading n gives start + n*step seconds, wrapped at midnight.
+class VirtualClock final : public ClockSource {
+ public:
+  VirtualClock(double start, double step) : start_(start), step_(step) {}
+  float read() override;
+  long readings() const { return readings_; }
+
+ private:
+  double start_, step_;
+  long readings_ = 0;
+};
+
+class Machine {
+ public:
+  Machine(Display& display, ClockSource& clock);
+
+  // Screen.
+  void setTextMode();
+  void setGraphicsMode();
+  void clearScreen();
+  void moveCursor(int row, int column);  // counted from 1
+  void printText(std::string_view text);
+  void printLine(std::string_view text);
+  static std::string numberToText(float value);
+  void printNumber(float value);
+  void setTextColour(int paletteIndex);
+  void setPaletteEntry(int index, int red, int green, int blue);
+  void putImage(const std::uint16_t* image);  // width in bits, height, then the pixel bytes
+  void writeVideoByte(std::int32_t offset, std::uint8_t byte);
+
+  // Keyboard and clock.
+  std::string readKey();
+  float clockSeconds() { return clock_.read(); }
+
+  // Sequential text files in the current directory.
+  void openTextFile(const std::string& name);
+  std::string readTextLine();
+  void closeFiles();
+  const std::string& fileName() const { return fileName_; }
+  int lineNumber() const { return lineNumber_; }  // of the line read last
+
+  // Closes files, restores the display and unwinds to the entry with ProgramEnd.
+  [[noreturn]] void endProgram();
+
+  // What displays present and tests inspect.
+  VideoMode mode() const { return mode_; }
+  char textCell(int row, int column) const { return text_[(row - 1) * textColumns + (column - 1)]; }
+  std::string textRow(int row) const { return std::string(&text_[(row - 1) * textColumns], textColumns); }
+  int cursorRow() const { return cursorRow_; }
+  int cursorColumn() const { return cursorColumn_; }
+  const std::array<std::uint8_t, screenWidth * screenHeight>& pixels() const { return pixels_; }
+  const std::array<PaletteEntry, 256>& palette() const { return palette_; }
+  int textColour() const { return textColour_; }
+  KeyBuffer& keys() { return keys_; }
+  Display& display() { return display_; }
+
+ private:
+  int columns() const { return mode_ == VideoMode::text ? textColumns : graphicsTextColumns; }
+  void putCharacter(char c);
+  void newLine();
+  void scrollUp();
+  void drawGlyph(int row, int column, char c);
+
+  Display& display_;
+  ClockSource& clock_;
+  VideoMode mode_ = VideoMode::text;
+  std::array<char, textColumns * textRows> text_{};
+  std::array<std::uint8_t, screenWidth * screenHeight> pixels_{};
+  std::array<PaletteEntry, 256> palette_{};
+  int textColour_ = 7;
+  int cursorRow_ = 1, cursorColumn_ = 1;
+  KeyBuffer keys_;
+  std::ifstream file_;
+  std::string fileName_;
+  int lineNumber_ = 0;
+};
+
+}  // namespace sv

@@ -1,0 +1,37 @@
+// Vertex transform and projection: rotated X across, rotated Z down, rotated Y the depth.
+#include "render/transform.h"
+
+#include <cmath>
+
+namespace sv {
+
+namespace {
+
+// Rounds to nearest, ties to even; false when the result has no 16-bit column or row.
+bool projectCoordinate(double value, std::int16_t& out) {
+  const double rounded = std::nearbyint(value);
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) return false;
+  out = static_cast<std::int16_t>(rounded);
+  return true;
+}
+
+}  // namespace
+
+void transformVertices(MeshStore& store, float centreX, float centreY) {
+  const double m11 = store.matrix(1, 1), m21 = store.matrix(2, 1), m31 = store.matrix(3, 1);
+  const double m12 = store.matrix(1, 2), m22 = store.matrix(2, 2), m32 = store.matrix(3, 2);
+  const double m13 = store.matrix(1, 3), m23 = store.matrix(2, 3), m33 = store.matrix(3, 3);
+  const float nPoints = store.nPoints;
+  for (int i = 1; i <= nPoints; ++i) {
+    const double x = store.vertX[i], y = store.vertY[i], z = store.vertZ[i];
+    store.rotX[i] = static_cast<float>(m11 * x + m21 * y + m31 * z);
+    store.rotY[i] = static_cast<float>(m12 * x + m22 * y + m32 * z);
+    store.rotZ[i] = static_cast<float>(m13 * x + m23 * y + m33 * z);
+    // Far zoom can push a vertex past what a 16-bit column holds: its faces sit this frame out.
+    const bool fits = projectCoordinate(static_cast<double>(store.rotX[i]) + centreX, store.screenX[i]) &
+                      projectCoordinate(static_cast<double>(store.rotZ[i]) + centreY, store.screenY[i]);
+    store.offRange[i] = fits ? 0 : 1;
+  }
+}
+
+}  // namespace sv
