@@ -1,8 +1,8 @@
 // shadeview: the full 320 x 200 frame.
 #include "driver/program.h"
-#include "driver/video.h"
+#include "programs/variants.h"
 
 int main() {
-  sv::FrameImage target;
-  return sv::runOnBestDisplay(target, sv::ProgramSettings{"shadeview", 0.1f});
+  sv::ProgramVariant program = sv::makeVariant("shadeview");
+  return sv::runOnBestDisplay(*program.target, program.settings);
 }

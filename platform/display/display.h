@@ -11,14 +11,16 @@ class Display {
 
   // Text was printed, the screen cleared or the mode switched. Cheap to call; a display that
   // presents here keeps to a modest rate and never waits.
-  virtual void screenChanged(const Machine&) {}
+  virtual void screenChanged(Machine&) {}
 
   // The mode is about to switch (the screen still shows the old mode).
-  virtual void beforeModeSwitch(const Machine&) {}
+  virtual void beforeModeSwitch(Machine&) {}
 
   // readKey is about to look into the buffer: present the screen and push any keys that arrived.
   // Once per main-loop pass, so a display may pace the loop here.
   virtual void keyPoll(Machine& machine) = 0;
+
+  // A display may end the program from any hook (the window closed, Ctrl+C) with machine.endProgram().
 
   // Give back the terminal or desktop as it was. Called once when the program ends, on every path.
   virtual void restore() {}

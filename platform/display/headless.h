@@ -26,7 +26,7 @@ class HeadlessDisplay final : public Display {
   // Called with the text screen as it stands just before the switch to graphics.
   std::function<void(const Machine&)> onTextScreen;
 
-  void beforeModeSwitch(const Machine& machine) override;
+  void beforeModeSwitch(Machine& machine) override;
   void keyPoll(Machine& machine) override;
   void restore() override { restored_ = true; }
 

@@ -1,0 +1,72 @@
+// smoothview's render target: a grid of shade samples around the screen centre, resolved 2 x 2
+// into an 86 x 86 window written straight into screen memory.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "platform/machine.h"
+#include "render/render_target.h"
+
+namespace sv {
+
+class SampleGrid final : public RenderTarget {
+ public:
+  // Window geometry, in the order and precision it is derived in.
+  static constexpr float winWidth = 170.0f;
+  static constexpr float winHeight = 170.0f;
+  static constexpr float winLeft = 160.0f - winWidth / 2;                 // 75
+  static constexpr float startColumn = 160.0f + winLeft + winWidth / 4;   // 277.5
+  static constexpr float winRight = winLeft + winWidth;                   // 245
+  static constexpr float winTop = 100.0f - winHeight / 2;                 // 15
+  static constexpr float startRow = winHeight / 4 + winTop;               // 57.5
+  static constexpr float winBottom = winTop + winHeight;                  // 185
+  static const std::int32_t screenStart;                                  // 18678
+  static const std::int32_t rowSkip;                                      // 234
+
+  // The grid: columns 74..246, rows 14..186.
+  static constexpr int firstColumn = static_cast<int>(winLeft) - 1;
+  static constexpr int lastColumn = static_cast<int>(winRight) + 1;
+  static constexpr int firstRow = static_cast<int>(winTop) - 1;
+  static constexpr int lastRow = static_cast<int>(winBottom) + 1;
+  static constexpr int gridColumns = lastColumn - firstColumn + 1;  // 173
+  static constexpr int gridRows = lastRow - firstRow + 1;           // 173
+
+  // The rasterizer draws only faces strictly between these rows.
+  static constexpr float acceptTop = winTop;
+  static constexpr float acceptBottom = winBottom;
+
+  // The shade map: block sums -10..300 to the floor of their mean, nothing below 0.
+  static constexpr int shadeMapFirst = -10;
+  static constexpr int shadeMapLast = 300;
+
+  void create(Machine& machine) override { initSampleTarget(machine); }
+  void prepare(Machine&) override { buildShadeMap(); }
+  void drawVisibleFaces(MeshStore& store) override;
+  void show(Machine& machine) override { resolveSamples(machine); }
+
+  void initSampleTarget(Machine& machine);
+  void buildShadeMap();
+  void resolveSamples(Machine& machine);
+
+  // Columns outside the grid never reach here: the rasterizer drops them.
+  void put(int column, int row, std::int16_t value) { sample(column, row) = value; }
+  void putSample(int column, int row, std::int16_t value) {
+    if (column >= firstColumn && column <= lastColumn && row >= firstRow && row <= lastRow) put(column, row, value);
+  }
+
+  std::int16_t& sample(int column, int row) { return grid_[(row - firstRow) * gridColumns + (column - firstColumn)]; }
+  std::int16_t sample(int column, int row) const {
+    return grid_[(row - firstRow) * gridColumns + (column - firstColumn)];
+  }
+  std::int16_t shadeMap(int sum) const { return shadeMap_[sum - shadeMapFirst]; }
+
+ private:
+  std::vector<std::int16_t> grid_;
+  std::vector<std::int16_t> shadeMap_;
+};
+
+}  // namespace sv
