@@ -1,0 +1,33 @@
+// Command line of make_teapot, kept apart from main so its errors can be tested.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/teapot_tessellation.h"
+
+namespace sv {
+
+// A command line the tool cannot act on; the message says what is wrong.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct MakeTeapotOptions {
+  int steps = 4;
+  std::string patchesPath;  // empty: the shipped data (tools/data/teapot-patches.txt)
+  std::string outPath = "teapot.plg";
+  bool help = false;
+};
+
+std::string makeTeapotUsage();
+
+// args: the arguments after the program name. Throws UsageError.
+MakeTeapotOptions parseMakeTeapotArguments(const std::vector<std::string>& args);
+
+// Refuses a step count the data cannot be tessellated with inside the viewer's counts (UsageError).
+void checkSteps(const TeapotPatches& data, int steps);
+
+}  // namespace sv
