@@ -28,9 +28,9 @@ void transformVertices(MeshStore& store, float centreX, float centreY) {
     store.rotY[i] = static_cast<float>(m12 * x + m22 * y + m32 * z);
     store.rotZ[i] = static_cast<float>(m13 * x + m23 * y + m33 * z);
     // Far zoom can push a vertex past what a 16-bit column holds: its faces sit this frame out.
-    const bool fits = projectCoordinate(static_cast<double>(store.rotX[i]) + centreX, store.screenX[i]) &
-                      projectCoordinate(static_cast<double>(store.rotZ[i]) + centreY, store.screenY[i]);
-    store.offRange[i] = fits ? 0 : 1;
+    const bool columnFits = projectCoordinate(static_cast<double>(store.rotX[i]) + centreX, store.screenX[i]);
+    const bool rowFits = projectCoordinate(static_cast<double>(store.rotZ[i]) + centreY, store.screenY[i]);
+    store.offRange[i] = columnFits && rowFits ? 0 : 1;
   }
 }
 

@@ -1,0 +1,486 @@
+// capture run as a user runs it: the built binary, in a directory of its own, with its files read back.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int width = 320;
+constexpr int height = 200;
+using Frame = std::vector<std::uint8_t>;
+
+std::string quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+Frame readPgm(const fs::path& path) {
+  const std::string data = readFile(path);
+  const std::string header = "P5\n320 200\n255\n";
+  EXPECT_EQ(data.substr(0, header.size()), header) << path;
+  EXPECT_EQ(data.size(), header.size() + width * height) << path;
+  if (data.size() != header.size() + width * height) return Frame(width * height, 0);
+  return {data.begin() + static_cast<std::ptrdiff_t>(header.size()), data.end()};
+}
+
+std::uint8_t at(const Frame& frame, int column, int row) { return frame[row * width + column]; }
+
+// The frame-rate figure lives in the top-left character row, columns 0..31.
+bool inCorner(int column, int row) { return row < 8 && column < 32; }
+
+Frame withoutCorner(Frame frame) {
+  for (int row = 0; row < 8; ++row) std::fill_n(frame.begin() + row * width, 32, 0);
+  return frame;
+}
+
+// The corner as printNumber leaves it: the text in 8x8 glyphs of ink 63, nothing after it.
+Frame cornerShowing(const std::string& text) {
+  Frame corner(width * height, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const sv::Glyph8& glyph = sv::glyph8x8(static_cast<unsigned char>(text[i]));
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (glyph[y] & (0x80 >> x)) corner[y * width + static_cast<int>(i) * 8 + x] = 63;
+      }
+    }
+  }
+  return corner;
+}
+
+Frame cornerOf(const Frame& frame) {
+  Frame corner(width * height, 0);
+  for (int row = 0; row < 8; ++row) std::copy_n(frame.begin() + row * width, 32, corner.begin() + row * width);
+  return corner;
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class CaptureTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "capture_test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directory(runDir());
+    fs::copy_file(fs::path(VIEWER_SOURCE_DIR) / "tests/data/cube.plg", runDir() / "cube.plg");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // capture's current directory; it holds the objects and whatever capture writes.
+  fs::path runDir() const { return root_ / "run"; }
+
+  void writeObject(const std::string& name, const std::string& text) { std::ofstream(runDir() / name) << text; }
+
+  Result capture(const std::vector<std::string>& args) {
+    std::string command = "cd " + quote(runDir().string()) + " && " + quote(std::string(VIEWER_BIN_DIR) + "/capture");
+    for (const std::string& arg : args) command.append(" ").append(quote(arg));
+    command.append(" >").append(quote((root_ / "stdout").string()));
+    command.append(" 2>").append(quote((root_ / "stderr").string()));
+    const int raw = std::system(command.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readFile(root_ / "stdout");
+    result.err = readFile(root_ / "stderr");
+    return result;
+  }
+
+  // Runs with --out DIR and returns the frames in pass order.
+  std::vector<Frame> frames(std::vector<std::string> args, const std::string& dir = "frames") {
+    args.insert(args.end(), {"--out", dir});
+    const Result result = capture(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<Frame> frames;
+    for (int pass = 1;; ++pass) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%05d.pgm", pass);
+      if (!fs::exists(runDir() / dir / name)) break;
+      frames.push_back(readPgm(runDir() / dir / name));
+    }
+    return frames;
+  }
+
+  fs::path root_;
+};
+
+// One triangle in the x-z plane, read as
+//   corner 1 (26, 0, -4), corner 2 (20, 0, 2), corner 3 (30, 0, 4).
+// Centring: x spans 20..30 (centre 25), y is 0, z spans -4..4 (centre 0). The largest maximum
+// is maxX = 30, so the scale is 30 / 30 = 1 and the centred corners are
+//   1 (1, 0, -4), 2 (-5, 0, 2), 3 (5, 0, 4).
+// Normal (1 - 2) x (2 - 3) = (6, 0, -6) x (-10, 0, -2) = (0, 72, 0), unit (0, 1, 0). At rest the
+// matrix is the identity: the face is listed (n'y = 1 >= 0), its shade is (n'x + n'z + n'y) * 63
+// = 63, and every corner's shade is the mean of its one face, 63.
+// Screen (column x + 160, row z + 100): 1 (161, 96), 2 (155, 102), 3 (165, 104); top corner 1,
+// middle corner 2, bottom corner 3.
+// Short edges into the row table: 1 -> 2 steps x by -6/6 = -1: rows 96..102 get 161..155;
+// 2 -> 3 steps by 10/2 = 5 and overwrites row 102: rows 102..104 get 155, 160, 165.
+// Long edge 1 -> 3 steps x by 4/8 = 0.5 from 161; its floors are rows 96..104:
+//   161 161 162 162 163 163 164 164 165.
+// A row whose two ends fall into one column gets nothing (rows 96 and 104), so the spans are
+//   row  97: 160..161   row  98: 159..162   row  99: 158..162   row 100: 157..163
+//   row 101: 156..163   row 102: 155..164   row 103: 160..164
+// all of shade 63; nothing else is drawn, and no key ever turns it.
+TEST_F(CaptureTest, TriangleFramesAreTheOnesWorkedOutByHand) {
+  writeObject("triangle.plg", "triangle 3 1\n26 0 -4\n20 0 2\n30 0 4\n1 3 0 1 2\n");
+  Frame expected(width * height, 0);
+  const int spans[][3] = {{97, 160, 161},  {98, 159, 162},  {99, 158, 162}, {100, 157, 163},
+                          {101, 156, 163}, {102, 155, 164}, {103, 160, 164}};
+  for (const auto& [row, first, last] : spans) {
+    for (int column = first; column <= last; ++column) expected[row * width + column] = 63;
+  }
+
+  const std::vector<Frame> run = frames({"--object", "triangle.plg", "--frames", "3"});
+  ASSERT_EQ(run.size(), 3u);
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    EXPECT_TRUE(withoutCorner(run[k]) == expected) << "frame " << k + 1;
+    // No window of the frame rate has closed yet.
+    EXPECT_TRUE(cornerOf(run[k]) == cornerShowing(" 0 ")) << "frame " << k + 1;
+  }
+}
+
+// Reading 0 starts the window at 36000 (a float exactly); pass k's figure uses reading k,
+// float(36000 + k * 0.02) (floats near 36000 are 1/256 apart). Reading 50 is 36001, not past the
+// window's end; reading 51 is 36001.0195..., so pass 51 closes it and shows the 50 passes before.
+// From 86399.5 instead, reading 25 is 86400, which wraps to 0: below the window's start, so pass
+// 25 closes the window and shows 24. With steps of 0.5, reading 3 (36001.5) is the first past
+// 36001: pass 3 shows 2.
+TEST_F(CaptureTest, FrameRateFollowsTheVirtualClock) {
+  struct Case {
+    std::vector<std::string> clock;
+    int passes;
+    int closingPass;
+    const char* figure;
+  };
+  for (const Case& c : {Case{{}, 52, 51, " 50 "}, Case{{"--clock-start", "86399.5"}, 26, 25, " 24 "},
+                        Case{{"--clock-step", "0.5"}, 5, 3, " 2 "}}) {
+    std::vector<std::string> args = {"--object", "cube.plg", "--frames", std::to_string(c.passes)};
+    args.insert(args.end(), c.clock.begin(), c.clock.end());
+    const std::vector<Frame> run = frames(args, std::string("clock") + std::to_string(c.passes));
+    ASSERT_EQ(run.size(), static_cast<std::size_t>(c.passes));
+    for (int pass = 1; pass <= c.passes; ++pass) {
+      const char* figure = pass < c.closingPass ? " 0 " : c.figure;
+      EXPECT_TRUE(cornerOf(run[pass - 1]) == cornerShowing(figure)) << "pass " << pass << ", expected " << figure;
+    }
+  }
+}
+
+// Written by hand from the start-up sequence, not from a run.
+TEST_F(CaptureTest, TextScreenOfTheCube) {
+  const Result result = capture({"--object", "cube.plg", "--frames", "1", "--out", "cube"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(runDir() / "cube/text.txt"), readFile(fs::path(VIEWER_SOURCE_DIR) / "tests/data/cube_text.txt"));
+}
+
+TEST_F(CaptureTest, KeysOfOneElementAreTakenOnePerPass) {
+  const std::vector<Frame> together = frames({"--object", "cube.plg", "--frames", "6", "--keys", ",qqq"}, "a");
+  const std::vector<Frame> apart = frames({"--object", "cube.plg", "--frames", "6", "--keys", ",q,q,q"}, "b");
+  // The wait takes element 0's first key; the rest wait in the buffer for passes 1 and 2.
+  const std::vector<Frame> fromWait = frames({"--object", "cube.plg", "--frames", "6", "--keys", "wqq"}, "c");
+  const std::vector<Frame> once = frames({"--object", "cube.plg", "--frames", "6", "--keys", ",q"}, "d");
+  ASSERT_EQ(together.size(), 6u);
+  ASSERT_EQ(apart.size(), 6u);
+  ASSERT_EQ(fromWait.size(), 6u);
+  ASSERT_EQ(once.size(), 6u);
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_TRUE(together[k] == apart[k]) << "frame " << k + 1;
+  }
+  // Frame k shows the angle after k - 1 passes: 0, 2, 6 with three presses, 0, 2, 4 with one.
+  EXPECT_TRUE(together[1] == once[1]);
+  EXPECT_FALSE(together[2] == once[2]);
+  EXPECT_FALSE(together[1] == together[0]);
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(fromWait[k] == apart[k], k < 3) << "frame " << k + 1;
+  }
+}
+
+TEST_F(CaptureTest, EscapeEndsTheRunAfterItsFrame) {
+  struct Case {
+    const char* keys;
+    std::size_t frames;
+  };
+  const std::vector<Case> cases = {{",<esc>", 1}, {",,,<esc>", 3}, {",q<esc>", 2}, {",<esc>,q", 1}, {"<esc>", 10}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::vector<Frame> run =
+        frames({"--object", "cube.plg", "--frames", "10", "--keys", c.keys}, std::string("out") + std::to_string(i));
+    EXPECT_EQ(run.size(), c.frames) << "keys " << c.keys;
+    EXPECT_TRUE(fs::exists(runDir() / (std::string("out") + std::to_string(i)) / "text.txt")) << "keys " << c.keys;
+  }
+}
+
+TEST_F(CaptureTest, ExtendedKeysChangeNothing) {
+  // F7 and F10 have the scan codes of 'A' and 'D', F9 of 'C': taken as keys of their own they
+  // would turn the cube or clear the screen.
+  // One key a pass: the wait takes the first F7, passes 1 to 5 the other extended keys, pass 6 q.
+  const std::vector<Frame> plain = frames({"--object", "cube.plg", "--frames", "8", "--keys", ",,,,,,q"}, "a");
+  const std::vector<Frame> extended = frames(
+      {"--object", "cube.plg", "--frames", "8", "--keys", "<f7>,<f7><f10>,<f9><f12>,<up>,q"}, "b");
+  ASSERT_EQ(plain.size(), 8u);
+  ASSERT_EQ(extended.size(), 8u);
+  for (std::size_t k = 0; k < 8; ++k) EXPECT_TRUE(plain[k] == extended[k]) << "frame " << k + 1;
+}
+
+TEST_F(CaptureTest, LoadErrorIsTheProgramsOwn) {
+  for (const char* program : {"shadeview", "smoothview"}) {
+    const Result result = capture({"--program", program, "--object", "missing.plg", "--out", "frames"});
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.err, std::string(program) + ": File not found (missing.plg)\n");
+    EXPECT_FALSE(fs::exists(runDir() / "frames/frame-00001.pgm"));
+  }
+  // Without --object the program's own file name is used.
+  const Result result = capture({"--frames", "1"});
+  EXPECT_EQ(result.err, "shadeview: File not found (teapot.plg)\n");
+}
+
+TEST_F(CaptureTest, UsageErrors) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--bogus"},
+           {"--frames"},
+           {"--frames", "0"},
+           {"--frames", "-3"},
+           {"--frames", "2.5"},
+           {"--frames", "99999999999"},
+           {"--scale", "0"},
+           {"--scale", "17"},
+           {"--scale", "2"},  // nothing to scale
+           {"--clock-step", "-0.01"},
+           {"--clock-step", "inf"},
+           {"--clock-start", "86400"},
+           {"--clock-start", "-1"},
+           {"--clock-start", "nan"},
+           {"--png"},
+           {"--program", "otherview"},
+           {"--bench", "--out", "frames"},
+           {"--keys", ",q<wat>"},
+       }) {
+    std::string shown;
+    for (const std::string& arg : args) shown += arg + " ";
+    const Result result = capture(args);
+    EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_NE(result.err.find("usage: capture"), std::string::npos) << shown << result.err;
+  }
+  const Result badKeys = capture({"--object", "cube.plg", "--keys", ",q,<wat>"});
+  EXPECT_NE(badKeys.err.find("element 2"), std::string::npos) << badKeys.err;
+  EXPECT_FALSE(fs::exists(runDir() / "frames"));
+}
+
+TEST_F(CaptureTest, BenchWritesOnlyItsFigures) {
+  const Result result = capture({"--object", "cube.plg", "--frames", "40", "--keys", ",qw", "--bench"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::istringstream lines(result.out);
+  std::string line, last;
+  while (std::getline(lines, line)) last = line;
+  double seconds = -1, rate = -1;
+  int count = 0;
+  ASSERT_EQ(std::sscanf(last.c_str(), "frames: %d, seconds: %lf, frames per second: %lf", &count, &seconds, &rate), 3)
+      << last;
+  EXPECT_EQ(count, 40);
+  EXPECT_GT(seconds, 0);
+  EXPECT_NEAR(rate, count / seconds, rate * 1e-3 + 0.1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(runDir()), fs::directory_iterator()), 1);  // cube.plg
+
+  const Result escaped = capture({"--object", "cube.plg", "--frames", "40", "--keys", ",,,<esc>", "--bench"});
+  EXPECT_EQ(escaped.out.rfind("frames: 3, ", 0), 0u) << escaped.out;
+}
+
+// Reads a PNG through libpng's simplified reader, keeping palette indices and the colour map.
+struct PngPicture {
+  png_uint_32 width = 0, height = 0, format = 0, entries = 0;
+  std::vector<png_byte> indices, colourMap;
+};
+
+PngPicture readPng(const fs::path& path) {
+  PngPicture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return picture;
+  }
+  picture.width = image.width, picture.height = image.height;
+  picture.format = image.format, picture.entries = image.colormap_entries;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  picture.indices.resize(PNG_IMAGE_SIZE(image));
+  picture.colourMap.resize(PNG_IMAGE_COLORMAP_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.indices.data(), 0, picture.colourMap.data())) {
+    ADD_FAILURE() << path << ": " << image.message;
+  }
+  return picture;
+}
+
+TEST_F(CaptureTest, PngFramesAreIndexedThroughThePalette) {
+  const std::vector<std::string> run = {"--object", "cube.plg", "--frames", "3", "--keys", ",qw,e"};
+  const std::vector<Frame> pgm = frames(run, "pgm");
+  ASSERT_EQ(pgm.size(), 3u);
+  for (int scale : {1, 3}) {
+    std::vector<std::string> args = run;
+    const std::string dir = std::string("png") + std::to_string(scale);
+    args.insert(args.end(), {"--out", dir, "--png", "--scale", std::to_string(scale)});
+    const Result result = capture(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(fs::exists(runDir() / dir / "frame-00001.pgm"));
+    EXPECT_TRUE(fs::exists(runDir() / dir / "text.txt"));
+    EXPECT_FALSE(fs::exists(runDir() / dir / "frame-00004.png"));
+    for (int pass = 1; pass <= 3; ++pass) {
+      const PngPicture png = readPng(runDir() / dir / (std::string("frame-0000") + std::to_string(pass) + ".png"));
+      ASSERT_EQ(png.width, static_cast<png_uint_32>(width * scale));
+      ASSERT_EQ(png.height, static_cast<png_uint_32>(height * scale));
+      EXPECT_TRUE(png.format & PNG_FORMAT_FLAG_COLORMAP);
+      ASSERT_EQ(png.entries, 256u);
+      // Greys 0..63 widened to 8 bits; the rest of the palette is black.
+      for (int i = 0; i < 256; ++i) {
+        const int grey = i < 64 ? sv::expandComponent(static_cast<std::uint8_t>(i)) : 0;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(png.colourMap[3 * i + c], grey) << "entry " << i;
+      }
+      for (const auto& [index, grey] : {std::pair{1, 4}, {32, 130}, {62, 251}, {63, 255}}) {
+        EXPECT_EQ(png.colourMap[3 * index], grey) << "entry " << index;
+      }
+      const Frame& frame = pgm[pass - 1];
+      int mismatches = 0;
+      for (int y = 0; y < height * scale; ++y) {
+        for (int x = 0; x < width * scale; ++x) {
+          mismatches += png.indices[y * width * scale + x] != at(frame, x / scale, y / scale);
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << "frame " << pass << " at scale " << scale;
+    }
+  }
+}
+
+TEST_F(CaptureTest, GifHoldsEveryFrameOnTheGreyPalette) {
+  const std::vector<std::string> run = {"--object", "cube.plg", "--frames", "12", "--keys", ",qqq,w,,,,,,x,c"};
+  const std::vector<Frame> pgm = frames(run, "pgm");
+  ASSERT_EQ(pgm.size(), 12u);
+  constexpr int scale = 2;
+  std::vector<std::string> args = run;
+  args.insert(args.end(), {"--gif", "cube.gif", "--scale", std::to_string(scale)});
+  const Result result = capture(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(fs::status(runDir() / "cube.gif").permissions() & fs::perms::others_read, fs::perms::others_read);
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName((runDir() / "cube.gif").c_str(), &error);
+  ASSERT_NE(gif, nullptr) << GifErrorString(error);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  EXPECT_EQ(gif->SWidth, width * scale);
+  EXPECT_EQ(gif->SHeight, height * scale);
+  ASSERT_EQ(gif->ImageCount, 12);
+  ASSERT_NE(gif->SColorMap, nullptr);
+  ASSERT_EQ(gif->SColorMap->ColorCount, 256);
+  for (int i = 0; i < 256; ++i) {
+    const GifColorType colour = gif->SColorMap->Colors[i];
+    const int grey = i < 64 ? sv::expandComponent(static_cast<std::uint8_t>(i)) : 0;
+    EXPECT_TRUE(colour.Red == grey && colour.Green == grey && colour.Blue == grey) << "entry " << i;
+  }
+
+  // It loops: the application extension before the first frame.
+  bool loops = false;
+  const SavedImage& first = gif->SavedImages[0];
+  for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+    const ExtensionBlock& name = first.ExtensionBlocks[i];
+    const ExtensionBlock& data = first.ExtensionBlocks[i + 1];
+    if (name.Function == APPLICATION_EXT_FUNC_CODE && name.ByteCount == 11 &&
+        std::string(reinterpret_cast<const char*>(name.Bytes), 11) == "NETSCAPE2.0") {
+      loops = data.ByteCount == 3 && data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0;
+    }
+  }
+  EXPECT_TRUE(loops);
+
+  // Each frame laid over the ones before it is the screen of its pass.
+  std::vector<GifByteType> canvas(static_cast<std::size_t>(width * scale * height * scale), 0);
+  for (int k = 0; k < gif->ImageCount; ++k) {
+    const SavedImage& image = gif->SavedImages[k];
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 3);
+    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    EXPECT_EQ(image.ImageDesc.ColorMap, nullptr);  // the palette never changes
+    const GifImageDesc& d = image.ImageDesc;
+    ASSERT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= width * scale && d.Top + d.Height <= height * scale);
+    for (int y = 0; y < d.Height; ++y) {
+      std::copy_n(image.RasterBits + y * d.Width, d.Width, canvas.begin() + (d.Top + y) * width * scale + d.Left);
+    }
+    int mismatches = 0;
+    for (int y = 0; y < height * scale; ++y) {
+      for (int x = 0; x < width * scale; ++x) {
+        mismatches += canvas[y * width * scale + x] != at(pgm[k], x / scale, y / scale);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "frame " << k + 1;
+  }
+  DGifCloseFile(gif, &error);
+}
+
+// A slab three times wider than deep, zoomed to 3.2: x spans 96 sample columns either side of
+// the centre, beyond the grid's 74..246, while z spans only rows 68..132, well inside it (a face
+// reaching past the grid's rows would not be drawn at all). So the resolved window is lit from
+// its left edge to its right; shadeview shows the same face beyond the window.
+TEST_F(CaptureTest, SmoothviewDrawsOnlyIntoItsWindow) {
+  std::istringstream cube(readFile(runDir() / "cube.plg"));
+  std::string slab, line;
+  std::getline(cube, line);
+  slab = line + "\n";
+  for (int i = 0; i < 8 && std::getline(cube, line); ++i) {
+    int x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &x, &y, &z), 3);
+    slab += std::to_string(3 * x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+  }
+  while (std::getline(cube, line)) slab += line + "\n";
+  writeObject("slab.plg", slab);
+
+  const std::vector<std::string> run = {"--object", "slab.plg", "--frames", "13", "--keys", ",+++++++++++"};
+  std::vector<std::string> smooth = run;
+  smooth.insert(smooth.end(), {"--program", "smoothview"});
+  const std::vector<Frame> smoothFrames = frames(smooth, "smooth");
+  const std::vector<Frame> shadeFrames = frames(run, "shade");
+  ASSERT_EQ(smoothFrames.size(), 13u);
+  ASSERT_EQ(shadeFrames.size(), 13u);
+  const auto inWindow = [](int column, int row) { return column >= 119 && column <= 204 && row >= 58 && row <= 143; };
+  const auto count = [&](const Frame& frame, int& inside, int& outside) {
+    inside = outside = 0;
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        if (inCorner(column, row) || at(frame, column, row) == 0) continue;
+        ++(inWindow(column, row) ? inside : outside);
+      }
+    }
+  };
+  int inside = 0, outside = 0;
+  for (std::size_t k = 0; k < smoothFrames.size(); ++k) {
+    count(smoothFrames[k], inside, outside);
+    EXPECT_GT(inside, 0) << "frame " << k + 1;
+    EXPECT_EQ(outside, 0) << "frame " << k + 1;
+  }
+  EXPECT_NE(at(smoothFrames.back(), 119, 100), 0);
+  EXPECT_NE(at(smoothFrames.back(), 204, 100), 0);
+  count(shadeFrames.back(), inside, outside);
+  EXPECT_GT(outside, 0);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "tools/key_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Script = sv::HeadlessDisplay::Script;
+
+std::string extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+struct Good {
+  std::string list;
+  Script script;
+};
+
+TEST(KeyListTest, ReadsGoodLists) {
+  const std::string fifteen(15, 'a');
+  const std::vector<Good> cases = {
+      {"", {{}}},
+      {"q", {{"q"}}},
+      {",q", {{}, {"q"}}},
+      {",qqq", {{}, {"q", "q", "q"}}},
+      {",q,,w", {{}, {"q"}, {}, {"w"}}},
+      {"a,b,", {{"a"}, {"b"}, {}}},
+      {" x+-", {{" ", "x", "+", "-"}}},
+      {"<esc>", {{"\x1b"}}},
+      {"<space><comma><lt><gt><enter>", {{" ", ",", "<", ">", "\r"}}},
+      {"a<esc>b", {{"a", "\x1b", "b"}}},
+      // Extended keys: code 0, then the PC scan code.
+      {",<up><down><left><right>", {{}, {extended(72), extended(80), extended(75), extended(77)}}},
+      {",<f1><f2><f9><f10>", {{}, {extended(59), extended(60), extended(67), extended(68)}}},
+      {",<f11><f12>", {{}, {extended(133), extended(134)}}},
+      // Fifteen keys fit the buffer at any moment.
+      {fifteen, {Script::value_type(15, "a")}},
+      {"," + fifteen, {{}, Script::value_type(15, "a")}},
+  };
+  for (const Good& c : cases) {
+    EXPECT_EQ(sv::parseKeyList(c.list), c.script) << "list \"" << c.list << "\"";
+  }
+}
+
+TEST(KeyListTest, AcceptsWhatTheBufferCanHold) {
+  const std::string fifteen(15, 'a');
+  for (const std::string& list : {
+           // The wait takes the first of element 0's keys; pass 1 adds one back.
+           fifteen + ",b",
+           // The space pressed for an empty element 0 is taken by the wait.
+           "," + fifteen,
+           // Each pass takes one key, so a full buffer drains by one per pass.
+           "," + fifteen + ",b,b,b",
+           "," + fifteen + ",,,,bbbb",
+           // An empty buffer stays empty on passes without keys.
+           ",,,,,,," + fifteen,
+       }) {
+    EXPECT_NO_THROW(sv::parseKeyList(list)) << "list \"" << list << "\"";
+  }
+}
+
+struct Bad {
+  std::string list;
+  int element;
+  const char* why;  // part of the message
+};
+
+TEST(KeyListTest, RefusesBadListsNamingTheElement) {
+  const std::string fifteen(15, 'a');
+  const std::vector<Bad> cases = {
+      {"<foo>", 0, "unknown key <foo>"},
+      {",q<Esc>", 1, "unknown key <Esc>"},
+      {",<>", 1, "unknown key <>"},
+      {",,<f13>", 2, "unknown key <f13>"},
+      {"<f0>", 0, "unknown key <f0>"},
+      {",<esc", 1, "'<'"},
+      {",,<", 2, "'<'"},
+      // A comma always separates, so it cannot sit inside a name.
+      {"a,<a,b>", 1, "'<'"},
+      {",a>", 1, "'>'"},
+      {">", 0, "'>'"},
+      // Overfilling the buffer.
+      {fifteen + "a", 0, "16 keys"},
+      {fifteen + ",bb", 1, "16 keys"},
+      {"," + fifteen + ",bb", 2, "16 keys"},
+      {"," + fifteen + ",,bbb", 3, "16 keys"},
+      {"," + fifteen + "," + fifteen, 2, "29 keys"},
+  };
+  for (const Bad& c : cases) {
+    try {
+      sv::parseKeyList(c.list);
+      ADD_FAILURE() << "list \"" << c.list << "\" was accepted";
+    } catch (const sv::KeyListError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("element " + std::to_string(c.element) + " "), std::string::npos)
+          << "list \"" << c.list << "\": " << message;
+      EXPECT_NE(message.find(c.why), std::string::npos) << "list \"" << c.list << "\": " << message;
+    }
+  }
+}
+
+}  // namespace
