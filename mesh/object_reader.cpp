@@ -1,8 +1,8 @@
 // Reads the object file in two passes: the header alone (to size the store), then the body.
 #include "mesh/object_reader.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "platform/errors.h"
@@ -81,16 +81,10 @@ double readNumber(std::string_view field) {
       end = j;
     }
   }
-  std::string text(field.substr(mantissa, end - mantissa));
-  if (text.front() == '.') text.insert(text.begin(), '0');
-  double value = 0.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too large for any float, or so small it is zero.
-    const auto e = text.find_first_of("eE");
-    const bool tiny = e != std::string::npos && text[e + 1] == '-';
-    value = tiny ? 0.0 : HUGE_VAL;
-  }
+  // Only digits, a point and an exponent are left, so strtod can neither see hexadecimal nor
+  // infinity; beyond double's range it gives HUGE_VAL or zero, as the value deserves.
+  const std::string text(field.substr(mantissa, end - mantissa));
+  const double value = std::strtod(text.c_str(), nullptr);
   return negative ? -value : value;
 }
 

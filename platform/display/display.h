@@ -22,7 +22,8 @@ class Display {
 
   // A display may end the program from any hook (the window closed, Ctrl+C) with machine.endProgram().
 
-  // Give back the terminal or desktop as it was. Called once when the program ends, on every path.
+  // Give back the terminal or desktop as it was. Called when the program ends, on every path, and
+  // possibly more than once: a second call does nothing.
   virtual void restore() {}
 };
 

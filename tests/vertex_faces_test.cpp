@@ -1,0 +1,141 @@
+// The vertex-face table: up to 19 faces per vertex in face order, their count in slot 20, and
+// the running percentage at row 16.
+#include "mesh/vertex_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tests/test_machine.h"
+
+namespace {
+
+using svtest::TestMachine;
+using Corners = std::array<int, 3>;
+
+sv::MeshStore storeWith(int points, const std::vector<Corners>& faces) {
+  sv::MeshStore store;
+  sv::allocateMeshStore(store, static_cast<float>(points), static_cast<float>(faces.size()));
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (int k = 0; k < 3; ++k) store.corner(static_cast<int>(f) + 1, k + 1) = static_cast<std::int16_t>(faces[f][k]);
+  }
+  return store;
+}
+
+// Slots 1 to 20 of a vertex's row: the faces, zeros after them, then the count.
+std::vector<int> rowOf(const sv::MeshStore& store, int v) {
+  std::vector<int> row;
+  for (int slot = 1; slot <= 20; ++slot) row.push_back(store.vertFace(v, slot));
+  return row;
+}
+
+std::vector<int> expectedRow(const std::vector<int>& faces) {
+  std::vector<int> row(faces);
+  row.resize(19, 0);
+  row.push_back(static_cast<int>(faces.size()));
+  return row;
+}
+
+TEST(VertexFacesTest, FacesInOrderAndTheirCount) {
+  // Face f uses (1, 2, 3) except every sixth, which uses (2, 3, 4): vertex 1 is on 25 of the 30
+  // faces, vertex 2 on all of them, vertex 4 on five, vertex 5 on none.
+  std::vector<Corners> faces;
+  for (int f = 1; f <= 30; ++f) faces.push_back(f % 6 == 0 ? Corners{2, 3, 4} : Corners{1, 2, 3});
+  TestMachine t;
+  sv::MeshStore store = storeWith(5, faces);
+  sv::buildVertexFaces(t.machine, store);
+
+  // The 19 lowest-numbered of vertex 1's 25 faces; the rest are neither listed nor counted.
+  EXPECT_EQ(rowOf(store, 1), expectedRow({1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 19, 20, 21, 22}));
+  EXPECT_EQ(rowOf(store, 2), expectedRow({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+  EXPECT_EQ(rowOf(store, 4), expectedRow({6, 12, 18, 24, 30}));
+  EXPECT_EQ(rowOf(store, 5), expectedRow({}));  // an unused vertex
+  for (int v = 0; v <= 5; ++v) EXPECT_EQ(store.vertFace(v, 0), 0);
+  for (int slot = 0; slot <= 20; ++slot) EXPECT_EQ(store.vertFace(0, slot), 0);
+}
+
+TEST(VertexFacesTest, AFaceNamingAVertexTwiceIsListedOnce) {
+  TestMachine t;
+  sv::MeshStore store = storeWith(3, {{1, 1, 2}, {2, 1, 1}, {3, 3, 3}, {1, 2, 1}, {2, 3, 2}});
+  sv::buildVertexFaces(t.machine, store);
+  EXPECT_EQ(rowOf(store, 1), expectedRow({1, 2, 4}));
+  EXPECT_EQ(rowOf(store, 2), expectedRow({1, 2, 4, 5}));
+  EXPECT_EQ(rowOf(store, 3), expectedRow({3, 5}));
+}
+
+TEST(VertexFacesTest, NineteenFacesExactlyAndNoFacesAtAll) {
+  std::vector<Corners> faces(19, Corners{1, 2, 3});
+  faces.push_back({2, 3, 1});  // the twentieth uses vertex 1 at its third corner
+  TestMachine t;
+  sv::MeshStore store = storeWith(3, faces);
+  sv::buildVertexFaces(t.machine, store);
+  EXPECT_EQ(rowOf(store, 1), expectedRow({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+
+  TestMachine u;
+  sv::MeshStore empty = storeWith(4, {});
+  sv::buildVertexFaces(u.machine, empty);
+  for (int v = 1; v <= 4; ++v) EXPECT_EQ(rowOf(empty, v), expectedRow({}));
+}
+
+// Columns 50 to 60 of row 16 each time the screen changes, without repeats.
+std::vector<std::string> percentageDisplay(int points) {
+  TestMachine t;
+  std::vector<std::string> seen;
+  t.display.onScreenChanged = [&seen](sv::Machine& machine) {
+    const std::string cells = machine.textRow(16).substr(49, 11);
+    if (seen.empty() || seen.back() != cells) seen.push_back(cells);
+  };
+  sv::MeshStore store = storeWith(points, {{1, 1, 1}});
+  t.machine.moveCursor(16, 1);
+  sv::buildVertexFaces(t.machine, store);
+  return seen;
+}
+
+TEST(VertexFacesTest, ThePercentageIsShownBeforeEachVertex) {
+  EXPECT_EQ(percentageDisplay(8), (std::vector<std::string>{
+                                      "           ",  // the heading alone
+                                      "     % done",
+                                      " 12  % done",
+                                      " 25  % done",
+                                      " 37  % done",
+                                      " 50  % done",
+                                      " 62  % done",
+                                      " 75  % done",
+                                      " 87  % done",
+                                      " 100 % done",
+                                  }));
+  // Six steps of the single 100/6 add up to just under 100.
+  EXPECT_EQ(percentageDisplay(6), (std::vector<std::string>{
+                                      "           ",
+                                      "     % done",
+                                      " 16  % done",
+                                      " 33  % done",
+                                      " 50  % done",
+                                      " 66  % done",
+                                      " 83  % done",
+                                      " 99  % done",
+                                  }));
+  EXPECT_EQ(percentageDisplay(1), (std::vector<std::string>{"           ", "     % done", " 100 % done"}));
+  // 100/3 is 33.333332 in single; 66.666664 + 33.333332 lies halfway between 99.999992 and 100
+  // and the tie goes to the even 100.
+  EXPECT_EQ(percentageDisplay(3), (std::vector<std::string>{"           ", "     % done", " 33  % done",
+                                                            " 66  % done", " 100 % done"}));
+}
+
+TEST(VertexFacesTest, HeadingAndCursor) {
+  TestMachine t;
+  sv::MeshStore store = storeWith(2, {{1, 2, 2}});
+  t.machine.moveCursor(16, 1);
+  sv::buildVertexFaces(t.machine, store);
+  std::string row = "Precomputing some stuff for gouraud shading... ";
+  row += "   100 % done";
+  row.resize(80, ' ');
+  EXPECT_EQ(t.machine.textRow(16), row);
+  EXPECT_EQ(t.machine.textRow(17), std::string(80, ' '));
+  EXPECT_EQ(t.machine.cursorRow(), 17);  // the last number's line break
+  EXPECT_EQ(t.machine.cursorColumn(), 1);
+}
+
+}  // namespace
