@@ -42,7 +42,7 @@ void FrameRate::update(Machine& machine) {
   const float now = machine.clockSeconds();
   // The clock starts again at midnight; a reading below the window's start closes it too, or the
   // figure would freeze for nearly a day.
-  if (lastSecond_ + 1 < now || now < lastSecond_) {
+  if (static_cast<double>(lastSecond_) + 1 < now || now < lastSecond_) {
     lastSecond_ = now;
     framesPerSecond_ = frameCount_;
     frameCount_ = 0;
