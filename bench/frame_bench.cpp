@@ -4,8 +4,6 @@
 
 #include <memory>
 
-#include "aa/sample_grid.h"
-#include "driver/video.h"
 #include "driver/viewer.h"
 #include "platform/display/headless.h"
 #include "programs/variants.h"
@@ -31,13 +29,8 @@ struct Running {
   // Rotation, transform, shading and sorting of the next angles: the state a stage starts from.
   void prepareFrame() {
     viewer->advanceAngles();
-    sv::MeshStore& s = viewer->store;
-    s.visibleCount = 0;
-    sv::buildRotationMatrix(s, viewer->angleX, viewer->angleY, viewer->angleZ);
-    sv::transformVertices(s, viewer->centreX, viewer->centreY);
-    sv::shadeFaces(s, viewer->maxShade);
-    sv::averageVertexShades(s);
-    sv::sortFaces(s, 1, s.visibleCount);
+    viewer->store.visibleCount = 0;
+    viewer->listVisibleFaces();
   }
 
   sv::HeadlessDisplay display;

@@ -87,12 +87,16 @@ void Viewer::run() {
   for (;;) runPass();
 }
 
-void Viewer::runPass() {
+void Viewer::listVisibleFaces() {
   buildRotationMatrix(store, angleX, angleY, angleZ);
   transformVertices(store, centreX, centreY);
   shadeFaces(store, maxShade);
   averageVertexShades(store);
   sortFaces(store, 1, store.visibleCount);
+}
+
+void Viewer::runPass() {
+  listVisibleFaces();
   target_.drawVisibleFaces(store);
   store.visibleCount = 0;
   target_.show(machine_);

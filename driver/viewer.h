@@ -29,6 +29,8 @@ class Viewer {
   void waitForKey();
   void startGraphics();
   void runPass();
+  // The first steps of a pass: rotate, project, shade, cull and sort, ready to draw.
+  void listVisibleFaces();
   void handleKey();
   void zoomObject(float step);
   void advanceAngles();

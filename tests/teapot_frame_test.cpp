@@ -8,11 +8,7 @@
 #include "driver/video.h"
 #include "driver/viewer.h"
 #include "platform/display/headless.h"
-#include "render/depth_sort.h"
 #include "render/rasterizer.h"
-#include "render/rotation.h"
-#include "render/shading.h"
-#include "render/transform.h"
 
 namespace {
 
@@ -34,12 +30,7 @@ class TeapotAtRest : public ::testing::Test {
  protected:
   void SetUp() override {
     viewer.startUp();
-    sv::MeshStore& s = viewer.store;
-    sv::buildRotationMatrix(s, 0, 0, 0);
-    sv::transformVertices(s, viewer.centreX, viewer.centreY);
-    sv::shadeFaces(s, viewer.maxShade);
-    sv::averageVertexShades(s);
-    sv::sortFaces(s, 1, s.visibleCount);
+    viewer.listVisibleFaces();  // at rest: all angles 0
   }
 
   sv::HeadlessDisplay display;
