@@ -1,11 +1,293 @@
-// Placeholder until the window display lands.
+// The window display: one SDL2 window for the whole run, the screen scaled crisply into it, the
+// keyboard from its events, and the main loop paced by the display's refresh.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
 #include "platform/display/select.h"
+#include "platform/display/window_keys.h"
+#include "platform/display/window_layout.h"
+#include "platform/display/window_picture.h"
+#include "platform/machine.h"
 
 namespace sv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration framePeriod = std::chrono::microseconds(1'000'000 / 60);
+// Some drivers accept vsync yet never wait for a refresh: 30 presents made faster than a 300 Hz
+// display could show them mean there is none to wait for, and the timer takes over.
+constexpr int vsyncCheckPresents = 30;
+constexpr Clock::duration vsyncCheckTime = std::chrono::milliseconds(100);
+
+const char* programName() { return program_invocation_short_name; }
+
+class WindowDisplay final : public Display {
+ public:
+  ~WindowDisplay() override { restore(); }
+  bool open(std::string& whyNot);
+
+  void screenChanged(Machine& machine) override;
+  void keyPoll(Machine& machine) override;
+  void restore() override;
+
+ private:
+  void pollEvents(Machine& machine);
+  void act(WindowAction action, Machine& machine);
+  bool frameChanged(const Machine& machine);
+  void present(bool vsync);
+  void pace();
+  void checkVsync();
+  bool fitTexture(SDL_Texture*& texture, Size& size, Size wanted, SDL_TextureAccess access, SDL_ScaleMode scale);
+  void dropTextures();
+
+  bool sdlStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* screen_ = nullptr;  // the picture at 1:1
+  SDL_Texture* scaled_ = nullptr;  // the picture at the integer scale
+  Size screenSize_, scaledSize_;
+  bool vsyncWorks_ = false;  // presents wait for the display's refresh
+  bool vsyncOn_ = false;
+  bool aspectCorrected_ = true;
+  bool dirty_ = true;      // the window needs drawing whatever the screen holds
+  ScreenPicture picture_;  // the frame being made
+  ScreenPicture shown_;    // the frame in the window
+  KeyTranslator translator_;
+  std::vector<std::string> newKeys_;
+  Clock::time_point lastPresent_{};
+  Clock::time_point lastLook_{};  // at the start-up text
+  Clock::time_point nextFrame_{};
+  Clock::time_point checkStart_{};
+  int checkPresents_ = 0;
+};
+
+bool WindowDisplay::open(std::string& whyNot) {
+#ifdef __linux__
+  // Only a desktop's display server, never the console's graphics device or an invisible
+  // off-screen window: without a desktop the terminal display is meant. SDL_VIDEODRIVER overrides.
+  if (!std::getenv("SDL_VIDEODRIVER")) {
+    std::string servers;
+    if (std::getenv("DISPLAY")) servers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY")) servers += servers.empty() ? "wayland" : ",wayland";
+    if (servers.empty()) {
+      whyNot = "no graphical desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, servers.c_str());
+  }
+#endif
+  // Ctrl+C in the terminal that started the program keeps ending it.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    whyNot = std::string("no window can be opened (") + SDL_GetError() + ")";
+    return false;
+  }
+  sdlStarted_ = true;
+  SDL_Rect usable{0, 0, 960, 720};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const Size size = initialWindowSize({usable.w, usable.h});
+  window_ = SDL_CreateWindow(programName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) {
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  if (!renderer_) {
+    whyNot = std::string("no window can be opened (") + SDL_GetError() + ")";
+    restore();
+    return false;
+  }
+  SDL_RendererInfo info;
+  vsyncWorks_ = vsyncOn_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  SDL_StartTextInput();
+  return true;
+}
+
+void WindowDisplay::restore() {
+  dropTextures();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  if (sdlStarted_) SDL_Quit();
+  sdlStarted_ = false;
+}
+
+void WindowDisplay::screenChanged(Machine& machine) {
+  // Start-up text: shown at the frame rate at most, and never waited for. In graphics mode the
+  // main loop's key poll shows every frame.
+  if (!window_ || machine.mode() != VideoMode::text) return;
+  const Clock::time_point now = Clock::now();
+  if (now - lastLook_ < framePeriod) return;
+  lastLook_ = now;
+  pollEvents(machine);
+  if (frameChanged(machine)) present(false);
+  checkPresents_ = 0;
+}
+
+void WindowDisplay::keyPoll(Machine& machine) {
+  if (!window_) return;
+  pollEvents(machine);
+  const bool changed = frameChanged(machine);
+  if (changed && vsyncWorks_) {
+    present(true);
+    nextFrame_ = lastPresent_ + framePeriod;
+    checkVsync();
+    return;
+  }
+  // No refresh to wait for, or nothing new to show (the key wait): one pass each 1/60 s.
+  pace();
+  if (changed) present(false);
+  checkPresents_ = 0;
+}
+
+void WindowDisplay::pace() {
+  const Clock::time_point now = Clock::now();
+  if (now < nextFrame_) std::this_thread::sleep_until(nextFrame_);
+  nextFrame_ = std::max(nextFrame_, now) + framePeriod;
+}
+
+void WindowDisplay::checkVsync() {
+  if (checkPresents_++ == 0) {
+    checkStart_ = lastPresent_;
+  } else if (checkPresents_ > vsyncCheckPresents) {
+    if (lastPresent_ - checkStart_ < vsyncCheckTime) {
+      vsyncWorks_ = false;
+      nextFrame_ = lastPresent_ + framePeriod;
+    }
+    checkPresents_ = 0;
+  }
+}
+
+void WindowDisplay::pollEvents(Machine& machine) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT: machine.endProgram();
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine.endProgram();
+        dirty_ = true;  // shown, exposed, resized
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        const WindowAction action = windowAction(key.sym, key.mod);
+        if (action == WindowAction::none) {
+          translator_.keyDown(key.sym, key.mod, newKeys_);
+        } else {
+          act(action, machine);
+        }
+        break;
+      }
+      case SDL_TEXTINPUT: translator_.text(event.text.text, newKeys_); break;
+      case SDL_RENDER_TARGETS_RESET: dirty_ = true; break;
+      case SDL_RENDER_DEVICE_RESET: dropTextures(); break;
+      default: break;
+    }
+  }
+  translator_.endOfEvents(newKeys_);
+  for (std::string& key : newKeys_) machine.keys().push(std::move(key));  // a full buffer drops the key
+  newKeys_.clear();
+}
+
+void WindowDisplay::act(WindowAction action, Machine& machine) {
+  switch (action) {
+    case WindowAction::toggleFullscreen: {
+      const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+      SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      dirty_ = true;
+      break;
+    }
+    case WindowAction::toggleAspect:
+      aspectCorrected_ = !aspectCorrected_;
+      dirty_ = true;
+      break;
+    case WindowAction::screenshot: {
+      drawScreen(machine, picture_);
+      std::string whyNot;
+      const std::string name = saveScreenshot(picture_, whyNot);
+      if (name.empty()) {
+        std::cerr << programName() << ": no screenshot: " << whyNot << '\n';
+      } else {
+        std::cerr << programName() << ": screenshot saved as " << name << '\n';
+      }
+      break;
+    }
+    case WindowAction::none: break;
+  }
+}
+
+bool WindowDisplay::frameChanged(const Machine& machine) {
+  drawScreen(machine, picture_);
+  return dirty_ || picture_.pixels != shown_.pixels;
+}
+
+// Shows picture_, which then becomes shown_.
+void WindowDisplay::present(bool vsync) {
+  if (vsync != vsyncOn_) {
+    SDL_RenderSetVSync(renderer_, vsync ? 1 : 0);
+    vsyncOn_ = vsync;
+  }
+  const Size pictureSize{picture_.width, picture_.height};
+  if (!fitTexture(screen_, screenSize_, pictureSize, SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest)) return;
+  SDL_UpdateTexture(screen_, nullptr, picture_.pixels.data(), picture_.width * 4);
+
+  Size output;
+  SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);  // pixels, not points, on HiDPI screens
+  const PictureLayout layout = layoutPicture(pictureSize, output, aspectCorrected_);
+
+  // Whole pixels by the integer scale with nearest neighbour, then only the fraction that is left
+  // with linear filtering, so no row or column comes out wider than its neighbours.
+  SDL_Texture* shown = screen_;
+  const Size scaledSize{pictureSize.width * layout.factorX, pictureSize.height * layout.factorY};
+  if (SDL_RenderTargetSupported(renderer_) &&
+      fitTexture(scaled_, scaledSize_, scaledSize, SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear) &&
+      SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    shown = scaled_;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect where{layout.x, layout.y, layout.width, layout.height};
+  SDL_RenderCopy(renderer_, shown, nullptr, &where);
+  SDL_RenderPresent(renderer_);
+  lastPresent_ = Clock::now();
+  std::swap(picture_, shown_);
+  dirty_ = false;
+}
+
+bool WindowDisplay::fitTexture(SDL_Texture*& texture, Size& size, Size wanted, SDL_TextureAccess access,
+                               SDL_ScaleMode scale) {
+  if (texture && size.width == wanted.width && size.height == wanted.height) return true;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, access, wanted.width, wanted.height);
+  size = texture ? wanted : Size{};
+  if (texture) SDL_SetTextureScaleMode(texture, scale);
+  return texture != nullptr;
+}
+
+void WindowDisplay::dropTextures() {
+  for (SDL_Texture** texture : {&screen_, &scaled_}) {
+    if (*texture) SDL_DestroyTexture(*texture);
+    *texture = nullptr;
+  }
+  screenSize_ = scaledSize_ = Size{};
+  dirty_ = true;
+}
+
+}  // namespace
 
 std::unique_ptr<Display> openWindowDisplay(std::string& whyNot) {
-  whyNot = "the window display is not built yet";
-  return nullptr;
+  auto display = std::make_unique<WindowDisplay>();
+  if (!display->open(whyNot)) return nullptr;
+  return display;
 }
 
 }  // namespace sv

@@ -1,0 +1,93 @@
+// The window's picture of the screen, and screenshots of it.
+#include "platform/display/window_picture.h"
+
+#include <png.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/font.h"
+
+namespace sv {
+namespace {
+
+// The text screen's light grey, palette entry 7 of the period's text mode.
+constexpr PaletteEntry textInk{42, 42, 42};
+
+std::uint32_t argb(PaletteEntry entry) {
+  return 0xFF000000u | static_cast<std::uint32_t>(expandComponent(entry.red)) << 16 |
+         static_cast<std::uint32_t>(expandComponent(entry.green)) << 8 | expandComponent(entry.blue);
+}
+
+void drawText(const Machine& machine, ScreenPicture& picture) {
+  const std::uint32_t ink = argb(textInk);
+  const std::uint32_t paper = argb({});
+  for (int row = 1; row <= textRows; ++row) {
+    for (int column = 1; column <= textColumns; ++column) {
+      const Glyph16& glyph = glyph8x16(static_cast<unsigned char>(machine.textCell(row, column)));
+      std::uint32_t* cell = &picture.pixels[(row - 1) * 16 * textPictureWidth + (column - 1) * 8];
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) cell[y * textPictureWidth + x] = (glyph[y] & (0x80 >> x)) ? ink : paper;
+      }
+    }
+  }
+}
+
+void drawGraphics(const Machine& machine, ScreenPicture& picture) {
+  std::array<std::uint32_t, 256> colours;
+  for (int i = 0; i < 256; ++i) colours[i] = argb(machine.palette()[i]);
+  const auto& pixels = machine.pixels();
+  for (std::size_t i = 0; i < pixels.size(); ++i) picture.pixels[i] = colours[pixels[i]];
+}
+
+}  // namespace
+
+void drawScreen(const Machine& machine, ScreenPicture& picture) {
+  const bool text = machine.mode() == VideoMode::text;
+  picture.width = text ? textPictureWidth : screenWidth;
+  picture.height = text ? textPictureHeight : screenHeight;
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+  if (text) {
+    drawText(machine, picture);
+  } else {
+    drawGraphics(machine, picture);
+  }
+}
+
+std::string saveScreenshot(const ScreenPicture& picture, std::string& whyNot) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(picture.pixels.size() * 3);
+  for (std::uint32_t pixel : picture.pixels) {
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(pixel));
+  }
+  for (int number = 1; number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "screenshot-%04d.png", number);
+    // Exclusive creation: a file that appeared meanwhile is never overwritten.
+    std::FILE* file = std::fopen(name, "wbx");
+    if (!file) {
+      if (errno == EEXIST) continue;
+      whyNot = std::string(name) + ": " + std::strerror(errno);
+      return {};
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
+    const int closeError = std::fclose(file) == 0 ? 0 : errno;
+    if (written && closeError == 0) return name;
+    whyNot = std::string(name) + ": " + (written ? std::strerror(closeError) : image.message);
+    std::remove(name);
+    return {};
+  }
+  whyNot = "screenshot-0001.png to screenshot-9999.png are all taken";
+  return {};
+}
+
+}  // namespace sv
