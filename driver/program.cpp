@@ -35,7 +35,7 @@ int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const
 
 int runOnBestDisplay(RenderTarget& target, const ProgramSettings& program) {
   std::string why;
-  std::unique_ptr<Display> display = openDisplay(why);
+  std::unique_ptr<Display> display = openDisplay(program.programName, why);
   if (!display) {
     std::cerr << program.programName << ": " << why << '\n';
     return 2;

@@ -7,17 +7,17 @@
 
 namespace sv {
 
-std::unique_ptr<Display> openDisplay(std::string& whyNot) {
+std::unique_ptr<Display> openDisplay(const std::string& programName, std::string& whyNot) {
   const char* forced = std::getenv("VIEWER_DISPLAY");
   const std::string choice = forced ? forced : "";
-  if (choice == "window") return openWindowDisplay(whyNot);
+  if (choice == "window") return openWindowDisplay(programName, whyNot);
   if (choice == "terminal") return openTerminalDisplay(whyNot);
   if (!choice.empty()) {
     whyNot = "VIEWER_DISPLAY is \"" + choice + "\"; it takes \"window\" or \"terminal\"";
     return nullptr;
   }
   std::string windowWhy;
-  if (auto window = openWindowDisplay(windowWhy)) return window;
+  if (auto window = openWindowDisplay(programName, windowWhy)) return window;
   if (isatty(STDOUT_FILENO)) {
     std::string terminalWhy;
     if (auto terminal = openTerminalDisplay(terminalWhy)) return terminal;

@@ -3,10 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <utility>
 #include <thread>
 
 #include "platform/display/select.h"
@@ -25,10 +26,9 @@ constexpr Clock::duration framePeriod = std::chrono::microseconds(1'000'000 / 60
 constexpr int vsyncCheckPresents = 30;
 constexpr Clock::duration vsyncCheckTime = std::chrono::milliseconds(100);
 
-const char* programName() { return program_invocation_short_name; }
-
 class WindowDisplay final : public Display {
  public:
+  explicit WindowDisplay(std::string programName) : programName_(std::move(programName)) {}
   ~WindowDisplay() override { restore(); }
   bool open(std::string& whyNot);
 
@@ -46,6 +46,7 @@ class WindowDisplay final : public Display {
   bool fitTexture(SDL_Texture*& texture, Size& size, Size wanted, SDL_TextureAccess access, SDL_ScaleMode scale);
   void dropTextures();
 
+  std::string programName_;  // the window title and the name in messages
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -92,7 +93,7 @@ bool WindowDisplay::open(std::string& whyNot) {
   SDL_Rect usable{0, 0, 960, 720};
   SDL_GetDisplayUsableBounds(0, &usable);
   const Size size = initialWindowSize({usable.w, usable.h});
-  window_ = SDL_CreateWindow(programName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+  window_ = SDL_CreateWindow(programName_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) {
     SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -213,9 +214,9 @@ void WindowDisplay::act(WindowAction action, Machine& machine) {
       std::string whyNot;
       const std::string name = saveScreenshot(picture_, whyNot);
       if (name.empty()) {
-        std::cerr << programName() << ": no screenshot: " << whyNot << '\n';
+        std::cerr << programName_ << ": no screenshot: " << whyNot << '\n';
       } else {
-        std::cerr << programName() << ": screenshot saved as " << name << '\n';
+        std::cerr << programName_ << ": screenshot saved as " << name << '\n';
       }
       break;
     }
@@ -284,8 +285,8 @@ void WindowDisplay::dropTextures() {
 
 }  // namespace
 
-std::unique_ptr<Display> openWindowDisplay(std::string& whyNot) {
-  auto display = std::make_unique<WindowDisplay>();
+std::unique_ptr<Display> openWindowDisplay(const std::string& programName, std::string& whyNot) {
+  auto display = std::make_unique<WindowDisplay>(programName);
   if (!display->open(whyNot)) return nullptr;
   return display;
 }
