@@ -178,10 +178,6 @@ void Machine::putImage(const std::uint16_t* image) {
   }
 }
 
-void Machine::writeVideoByte(std::int32_t offset, std::uint8_t byte) {
-  if (offset >= 0 && offset < screenWidth * screenHeight) pixels_[offset] = byte;
-}
-
 std::string Machine::readKey() {
   display_.keyPoll(*this);
   return keys_.take();

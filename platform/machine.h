@@ -90,7 +90,9 @@ class Machine {
   void setTextColour(int paletteIndex);
   void setPaletteEntry(int index, int red, int green, int blue);
   void putImage(const std::uint16_t* image);  // width in bits, height, then the pixel bytes
-  void writeVideoByte(std::int32_t offset, std::uint8_t byte);
+  void writeVideoByte(std::int32_t offset, std::uint8_t byte) {
+    if (offset >= 0 && offset < screenWidth * screenHeight) pixels_[offset] = byte;
+  }
 
   // Keyboard and clock.
   std::string readKey();
