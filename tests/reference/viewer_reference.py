@@ -49,7 +49,6 @@ def split_fields(line, n):
 
 
 STATS = {'rejected': 0, 'dropped': 0, 'negative': 0}
-OPT_EDGE_F32 = os.environ.get('MUT') == 'edge'
 
 
 class Mesh:
@@ -140,8 +139,6 @@ class Mesh:
             p1, p2, p3 = self.pv[f][1], self.pv[f][2], self.pv[f][3]
             ax = vx[p1] - vx[p2]; ay = vy[p1] - vy[p2]; az = vz[p1] - vz[p2]
             bx = vx[p2] - vx[p3]; by = vy[p2] - vy[p3]; bz = vz[p2] - vz[p3]
-            if OPT_EDGE_F32:
-                ax, ay, az, bx, by, bz = map(f32, (ax, ay, az, bx, by, bz))
             nx = f32(ay * bz - az * by)
             ny = f32(az * bx - ax * bz)
             nz = f32(ax * by - ay * bx)
@@ -152,8 +149,7 @@ class Mesh:
             f += 1
 
 
-MUT = os.environ.get('MUT','')
-SIN = [f32(math.sin(d * (math.pi/180 if MUT=='pi' else 0.017453292519944444))) for d in range(451)]
+SIN = [f32(math.sin(d * 0.017453292519944444)) for d in range(451)]
 
 
 def rot_matrix(ax, ay, az):
@@ -249,11 +245,7 @@ class Renderer:
             v += 1
         self.fs, self.vs = fs, vs
         self.dl_unsorted = dl[1:vc + 1]
-        if MUT == 'stable':
-            pr = sorted(zip(dk[1:vc+1], dl[1:vc+1]), key=lambda t: t[0])
-            for q,(kk,ff) in enumerate(pr): dk[q+1]=kk; dl[q+1]=ff
-        else:
-            sort_faces(dk, dl, 1, vc)
+        sort_faces(dk, dl, 1, vc)
         self.dl, self.dk, self.vc = dl, dk, vc
         for i in range(vc, 0, -1):
             self.tri(dl[i], target)
@@ -265,7 +257,7 @@ class Renderer:
         for y in range(yU, yL + 1):
             self.spanX[y] = i16(math.floor(x))
             self.spanShade[y] = s
-            x = (x + xStep) if MUT=='xdouble' else f32(x + xStep); s = f32(s + sStep)
+            x = f32(x + xStep); s = f32(s + sStep)
 
     def tri(self, f, target):
         m = self.m
@@ -309,7 +301,7 @@ class Renderer:
         sh = sA
         for c in range(xA, xB + 1):
             target(c, y, i16(math.floor(sh)))
-            sh = (sh + step) if MUT=='shdouble' else f32(sh + step)
+            sh = f32(sh + step)
 
 
 def shade_map(i):
