@@ -48,7 +48,6 @@ class FrameRate {
   void start(Machine& machine) { lastSecond_ = machine.clockSeconds(); }
   void update(Machine& machine);
   float shown() const { return framesPerSecond_; }
-  float counted() const { return frameCount_; }
 
  private:
   float frameCount_ = 0;
