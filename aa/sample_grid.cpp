@@ -2,6 +2,7 @@
 #include "aa/sample_grid.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/rasterizer.h"
 
@@ -29,12 +30,12 @@ void SampleGrid::drawVisibleFaces(MeshStore& store) { sv::drawVisibleFaces(store
 void SampleGrid::resolveSamples(Machine& machine) {
   const int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);
   const int left = static_cast<int>(winLeft), right = static_cast<int>(winRight);
+  const auto add = [](int a, int b) { return static_cast<int>(static_cast<std::int16_t>(a + b)); };  // 16-bit sums
 
   // The division by 4 and the clamp at 0 live in the shade map; a stray sum outside it is held
   // at its ends rather than read past them.
   for (int r = top; r <= bottom; r += 2) {
     for (int c = left; c <= right; c += 2) {
-      auto add = [](int a, int b) { return static_cast<int>(static_cast<std::int16_t>(a + b)); };
       const int blockSum = add(add(add(sample(c, r), sample(c + 1, r)), sample(c, r + 1)), sample(c + 1, r + 1));
       sample(c, r) = shadeMap(std::clamp(blockSum, shadeMapFirst, shadeMapLast));
       sample(c + 1, r) = 0;

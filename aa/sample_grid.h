@@ -2,8 +2,6 @@
 // into an 86 x 86 window written straight into screen memory.
 #pragma once
 
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
