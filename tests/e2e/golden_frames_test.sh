@@ -12,12 +12,15 @@ trap 'rm -rf "$work"' EXIT
 
 repeat() { printf ",$1%.0s" $(seq "$2"); }
 # Turning about every axis, zooming in until faces leave the screen, back out past zero into a
-# mirrored picture, clearing, stopping, and turning the other way.
+# mirrored picture, clearing, stopping, and turning the other way. The objects: the shipped
+# teapot, one of 16 k faces, one whose depth keys tie everywhere, and thin faces reaching far past
+# the left edge.
 keys=" ,q,w,e,e$(repeat + 30)$(repeat '' 10)$(repeat - 45),c$(repeat '' 5),a,s,d,d$(repeat + 20),x$(repeat '' 5),c,q,q,w$(repeat + 10)"
 frames=320
 
 "$bin_dir/make_teapot" --steps 16 --out "$work/teapot16.plg" >/dev/null || { echo "FAIL: make_teapot"; exit 1; }
-objects=("teapot:$source_dir/teapot.plg" "teapot16:$work/teapot16.plg" "ties:$source_dir/tests/data/ties.plg")
+objects=("teapot:$source_dir/teapot.plg" "teapot16:$work/teapot16.plg" "ties:$source_dir/tests/data/ties.plg"
+         "wide:$source_dir/tests/data/wide.plg")
 failures=0
 
 for program in shadeview smoothview; do
