@@ -16,14 +16,14 @@ class SampleGrid final : public RenderTarget {
   // Window geometry, in the order and precision it is derived in.
   static constexpr float winWidth = 170.0f;
   static constexpr float winHeight = 170.0f;
-  static constexpr float winLeft = 160.0f - winWidth / 2;                 // 75
-  static constexpr float startColumn = 160.0f + winLeft + winWidth / 4;   // 277.5
-  static constexpr float winRight = winLeft + winWidth;                   // 245
-  static constexpr float winTop = 100.0f - winHeight / 2;                 // 15
-  static constexpr float startRow = winHeight / 4 + winTop;               // 57.5
-  static constexpr float winBottom = winTop + winHeight;                  // 185
-  static const std::int32_t screenStart;                                  // 18678
-  static const std::int32_t rowSkip;                                      // 234
+  static constexpr float winLeft = 160.0f - winWidth / 2;                // 75
+  static constexpr float startColumn = 160.0f + winLeft + winWidth / 4;  // 277.5
+  static constexpr float winRight = winLeft + winWidth;                  // 245
+  static constexpr float winTop = 100.0f - winHeight / 2;                // 15
+  static constexpr float startRow = winHeight / 4 + winTop;              // 57.5
+  static constexpr float winBottom = winTop + winHeight;                 // 185
+  static const std::int32_t screenStart;                                 // 18678
+  static const std::int32_t rowSkip;                                     // 234
 
   // The grid: columns 74..246, rows 14..186.
   static constexpr int firstColumn = static_cast<int>(winLeft) - 1;

@@ -10,14 +10,14 @@
 
 namespace sv {
 
-inline constexpr int polyVertSlots = 6;      // slots 1..3 used
-inline constexpr int normalComponents = 4;   // components 1..3 used
-inline constexpr int vertFaceSlots = 21;     // slots 1..19 faces, slot 20 the count
+inline constexpr int polyVertSlots = 6;     // slots 1..3 used
+inline constexpr int normalComponents = 4;  // components 1..3 used
+inline constexpr int vertFaceSlots = 21;    // slots 1..19 faces, slot 20 the count
 inline constexpr int maxFacesPerVertex = 19;
 inline constexpr int faceCountSlot = 20;
-inline constexpr int sinTableSize = 451;     // whole degrees 0..450
-inline constexpr int rotMatrixSize = 11;     // indices 0..10, only 1..3 used
-inline constexpr int spanRows = 201;         // rows 0..200
+inline constexpr int sinTableSize = 451;  // whole degrees 0..450
+inline constexpr int rotMatrixSize = 11;  // indices 0..10, only 1..3 used
+inline constexpr int spanRows = 201;      // rows 0..200
 
 struct MeshStore {
   std::string objectFileName;
@@ -32,9 +32,9 @@ struct MeshStore {
 
   // Object arrays.
   std::vector<float> vertX, vertY, vertZ;
-  std::vector<std::int16_t> polyVert;  // face x slot
-  std::vector<float> faceNormal;       // face x component
-  std::vector<std::int16_t> vertFaces; // vertex x slot
+  std::vector<std::int16_t> polyVert;   // face x slot
+  std::vector<float> faceNormal;        // face x component
+  std::vector<std::int16_t> vertFaces;  // vertex x slot
 
   // Per-frame working arrays.
   std::vector<float> rotX, rotY, rotZ;

@@ -35,7 +35,8 @@ std::int16_t readCorner(const Machine& machine, const MeshStore& store, std::str
     while (!value.empty() && value.back() == ' ') value.pop_back();
     throw PlatformError(ErrorKind::badObject, machine.fileName() + ", line " + std::to_string(machine.lineNumber()) +
                                                   ": corner " + value + " names no vertex (0 to " +
-                                                  std::to_string(static_cast<int>(std::floor(store.nPoints)) - 1) + ")");
+                                                  std::to_string(static_cast<int>(std::floor(store.nPoints)) - 1) +
+                                                  ")");
   }
   return static_cast<std::int16_t>(corner);
 }

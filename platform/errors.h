@@ -7,11 +7,11 @@
 namespace sv {
 
 enum class ErrorKind {
-  fileNotFound,     // "File not found"
-  inputPastEnd,     // "Input past end of file"
-  overflow,         // "Overflow"
-  outOfMemory,      // "Out of memory"
-  badObject,        // "Bad object file": content the reader refuses to use
+  fileNotFound,  // "File not found"
+  inputPastEnd,  // "Input past end of file"
+  overflow,      // "Overflow"
+  outOfMemory,   // "Out of memory"
+  badObject,     // "Bad object file": content the reader refuses to use
 };
 
 // The message the user reads for a kind, without the detail.

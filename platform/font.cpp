@@ -19,6 +19,7 @@ struct GlyphArt {
 
 // Cells are eight wide; glyphs keep to columns 0-5 (0-6 for the wide ones) so the spare
 // columns keep neighbours apart. Rows 0-6 hold capitals, row 7 only descenders.
+// clang-format off
 constexpr GlyphArt<8> kArt8[kPrintableCount] = {
     {' ', {"........",
            "........",
@@ -781,8 +782,10 @@ constexpr GlyphArt<8> kArt8[kPrintableCount] = {
            "........",
            "........"}},
 };
+// clang-format on
 
 // Capitals stand on rows 2-11, small letters on rows 5-11, descenders reach row 14.
+// clang-format off
 constexpr GlyphArt<16> kArt16[kPrintableCount] = {
     {' ', {"........",
            "........",
@@ -2305,6 +2308,7 @@ constexpr GlyphArt<16> kArt16[kPrintableCount] = {
            "........",
            "........"}},
 };
+// clang-format on
 
 // Not constexpr, so reaching it during constant evaluation fails the build.
 void badArt() {}

@@ -6,7 +6,7 @@
 
 namespace sv {
 
-using Glyph8 = std::array<std::uint8_t, 8>;    // one byte a row, top row first, bit 7 the leftmost pixel
+using Glyph8 = std::array<std::uint8_t, 8>;  // one byte a row, top row first, bit 7 the leftmost pixel
 using Glyph16 = std::array<std::uint8_t, 16>;
 
 // Printable ASCII (32 to 126) has real glyphs; every other code draws as a blank cell.

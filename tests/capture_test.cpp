@@ -239,8 +239,8 @@ TEST_F(CaptureTest, ExtendedKeysChangeNothing) {
   // would turn the cube or clear the screen.
   // One key a pass: the wait takes the first F7, passes 1 to 5 the other extended keys, pass 6 q.
   const std::vector<Frame> plain = frames({"--object", "cube.plg", "--frames", "8", "--keys", ",,,,,,q"}, "a");
-  const std::vector<Frame> extended = frames(
-      {"--object", "cube.plg", "--frames", "8", "--keys", "<f7>,<f7><f10>,<f9><f12>,<up>,q"}, "b");
+  const std::vector<Frame> extended =
+      frames({"--object", "cube.plg", "--frames", "8", "--keys", "<f7>,<f7><f10>,<f9><f12>,<up>,q"}, "b");
   ASSERT_EQ(plain.size(), 8u);
   ASSERT_EQ(extended.size(), 8u);
   for (std::size_t k = 0; k < 8; ++k) EXPECT_TRUE(plain[k] == extended[k]) << "frame " << k + 1;

@@ -59,8 +59,7 @@ TEST(Font, OnlyPrintableAsciiHasInk) {
   for (const Font& font : kFonts) {
     for (int code = 0; code < 256; ++code) {
       const bool printable = code > kFirst && code <= kLast;
-      EXPECT_EQ(!blank(font.rows(static_cast<unsigned char>(code))), printable)
-          << font.name << " code " << code;
+      EXPECT_EQ(!blank(font.rows(static_cast<unsigned char>(code))), printable) << font.name << " code " << code;
     }
   }
 }

@@ -1,12 +1,11 @@
 // The frames-per-second window and its print in the top-left corner.
-#include "driver/video.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "driver/video.h"
 #include "platform/display/headless.h"
 #include "platform/font.h"
 #include "platform/machine.h"
@@ -26,15 +25,17 @@ class ListClock final : public sv::ClockSource {
 
 struct WindowCase {
   const char* what;
-  float start;                 // the reading at start-up
-  std::vector<float> frames;   // one reading per frame
-  std::vector<float> shown;    // the value printed in each frame
+  float start;                // the reading at start-up
+  std::vector<float> frames;  // one reading per frame
+  std::vector<float> shown;   // the value printed in each frame
 };
 
 const WindowCase windowCases[] = {
     // The window closes only on a reading strictly more than a second after its start; the frame
     // that closes it is the first one counted in the next window.
-    {"the first second shows 0", 100, {100.1f, 100.5f, 101, 101.05f, 101.5f, 102, 102.04f, 102.1f},
+    {"the first second shows 0",
+     100,
+     {100.1f, 100.5f, 101, 101.05f, 101.5f, 102, 102.04f, 102.1f},
      {0, 0, 0, 3, 3, 3, 3, 4}},
     {"a long wait at the prompt closes the first window empty", 100, {105, 105.5f, 106.25f}, {0, 0, 2}},
     {"frames slower than a second show 1 from the second on", 100, {101.5f, 103, 104.5f, 106}, {0, 1, 1, 1}},
@@ -92,8 +93,8 @@ TEST(FrameRate, PrintsAtTheTopLeftAfterEveryFrame) {
   expectCell(machine, 1, ' ');
   expectCell(machine, 2, '0');
   expectCell(machine, 3, ' ');
-  EXPECT_EQ(machine.pixels()[3 * 8], marker);   // the cell after " 0 "
-  EXPECT_EQ(machine.cursorRow(), 2);            // the line break
+  EXPECT_EQ(machine.pixels()[3 * 8], marker);  // the cell after " 0 "
+  EXPECT_EQ(machine.cursorRow(), 2);           // the line break
   EXPECT_EQ(machine.cursorColumn(), 1);
 
   for (int i = 0; i < 12; ++i) rate.update(machine);

@@ -148,12 +148,9 @@ const std::vector<Row> restWindow = {
 };
 
 const std::vector<Row> halfTurnWindow = {
-    {98, 157, {7, 16, 18, 38, 41, 42, 10}},
-    {99, 157, {17, 38, 41, 44, 47, 43, 29}},
-    {100, 158, {42, 45, 49, 49, 44, 39, 9}},
-    {101, 158, {36, 51, 54, 50, 45, 40, 26}},
-    {102, 158, {13, 56, 56, 51, 46, 41, 35, 8}},
-    {103, 159, {61, 57, 52, 47, 42, 36, 24}},
+    {98, 157, {7, 16, 18, 38, 41, 42, 10}},      {99, 157, {17, 38, 41, 44, 47, 43, 29}},
+    {100, 158, {42, 45, 49, 49, 44, 39, 9}},     {101, 158, {36, 51, 54, 50, 45, 40, 26}},
+    {102, 158, {13, 56, 56, 51, 46, 41, 35, 8}}, {103, 159, {61, 57, 52, 47, 42, 36, 24}},
 };
 
 // A program started on the headless display with the tiny mesh, its coordinates and normals set
@@ -187,7 +184,8 @@ struct Program {
 std::vector<int> expectedScreen(const std::vector<Row>& picture) {
   std::vector<int> screen(320 * 200, 0);
   for (const Row& r : picture) {
-    for (std::size_t i = 0; i < r.values.size(); ++i) screen[r.row * 320 + r.column + static_cast<int>(i)] = r.values[i];
+    for (std::size_t i = 0; i < r.values.size(); ++i)
+      screen[r.row * 320 + r.column + static_cast<int>(i)] = r.values[i];
   }
   const char text[] = " 0 ";
   for (int cell = 0; cell < 3; ++cell) {

@@ -51,14 +51,32 @@ TEST(HandleKeyTest, EachRotationKeyInEitherCase) {
     Speeds expected;
   };
   const std::vector<Case> cases = {
-      {"q", {2, 0, 0}},   {"Q", {2, 0, 0}},   {"a", {-2, 0, 0}}, {"A", {-2, 0, 0}},
-      {"w", {0, 2, 0}},   {"W", {0, 2, 0}},   {"s", {0, -2, 0}}, {"S", {0, -2, 0}},
-      {"e", {0, 0, 2}},   {"E", {0, 0, 2}},   {"d", {0, 0, -2}}, {"D", {0, 0, -2}},
-      {"qa", {0, 0, 0}},  {"qqq", {6, 0, 0}}, {"QqQ", {6, 0, 0}}, {"aaaa", {-8, 0, 0}},
-      {"qwe", {2, 2, 2}}, {"qwwddd", {2, 4, -6}},
-      {"qwex", {0, 0, 0}}, {"qXw", {0, 2, 0}},
+      {"q", {2, 0, 0}},
+      {"Q", {2, 0, 0}},
+      {"a", {-2, 0, 0}},
+      {"A", {-2, 0, 0}},
+      {"w", {0, 2, 0}},
+      {"W", {0, 2, 0}},
+      {"s", {0, -2, 0}},
+      {"S", {0, -2, 0}},
+      {"e", {0, 0, 2}},
+      {"E", {0, 0, 2}},
+      {"d", {0, 0, -2}},
+      {"D", {0, 0, -2}},
+      {"qa", {0, 0, 0}},
+      {"qqq", {6, 0, 0}},
+      {"QqQ", {6, 0, 0}},
+      {"aaaa", {-8, 0, 0}},
+      {"qwe", {2, 2, 2}},
+      {"qwwddd", {2, 4, -6}},
+      {"qwex", {0, 0, 0}},
+      {"qXw", {0, 2, 0}},
       // Keys of no command.
-      {"z", {0, 0, 0}},   {"1", {0, 0, 0}},   {" ", {0, 0, 0}},  {"\r", {0, 0, 0}}, {"=", {0, 0, 0}},
+      {"z", {0, 0, 0}},
+      {"1", {0, 0, 0}},
+      {" ", {0, 0, 0}},
+      {"\r", {0, 0, 0}},
+      {"=", {0, 0, 0}},
       {"_", {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -78,9 +96,9 @@ TEST(HandleKeyTest, SpeedsHaveNoLimit) {
 
 TEST(HandleKeyTest, ExtendedKeysChangeNothing) {
   // Cursor and function keys, and scan codes that happen to be the codes of command letters.
-  for (const std::string& key : {extended(72), extended(80), extended(75), extended(77), extended(59),
-                                 extended('Q'), extended('q'), extended('+'), extended('-'), extended(27),
-                                 extended('X'), extended('C')}) {
+  for (const std::string& key :
+       {extended(72), extended(80), extended(75), extended(77), extended(59), extended('Q'), extended('q'),
+        extended('+'), extended('-'), extended(27), extended('X'), extended('C')}) {
     SCOPED_TRACE(static_cast<int>(key[1]));
     Rig rig;
     rig.viewer.speedX = 4;
@@ -186,14 +204,16 @@ TEST(ZoomTest, TheZoomAfterEachPress) {
     std::vector<double> zooms;
   };
   const std::vector<Case> cases = {
-      {"shadeview", std::string(11, '-'),
+      {"shadeview",
+       std::string(11, '-'),
        {0.8999999761581421, 0.7999999523162842, 0.6999999284744263, 0.5999999046325684, 0.49999991059303284,
         0.3999999165534973, 0.2999999225139618, 0.19999992847442627, 0.09999992698431015, -7.450580596923828e-08,
         -0.10000007599592209}},
       {"shadeview", "+", {1.100000023841858}},
       {"shadeview", "-+", {0.8999999761581421, 1.0}},
-      {"smoothview", "-----", {0.800000011920929, 0.6000000238418579, 0.40000003576278687, 0.20000003278255463,
-                               2.9802322387695312e-08}},
+      {"smoothview",
+       "-----",
+       {0.800000011920929, 0.6000000238418579, 0.40000003576278687, 0.20000003278255463, 2.9802322387695312e-08}},
       {"smoothview", "+", {1.2000000476837158}},
       {"smoothview", "-", {0.800000011920929}},
   };
@@ -257,11 +277,27 @@ TEST(AdvanceAnglesTest, WrapsIntoZeroTo359) {
     float angle, speed, expected;
   };
   const std::vector<Case> cases = {
-      {0, 2, 2},       {358, 4, 2},      {0, -2, 358},    {2, -4, 358},   {358, 2, 0},    {0, 720, 0},
-      {10, 720, 10},   {358, 720, 358},  {180, -720, 180}, {0, -722, 358}, {0, -360, 0},   {100, 0, 100},
-      {359, 361, 0},   {1, -1, 0},       {0, 36000, 0},
+      {0, 2, 2},
+      {358, 4, 2},
+      {0, -2, 358},
+      {2, -4, 358},
+      {358, 2, 0},
+      {0, 720, 0},
+      {10, 720, 10},
+      {358, 720, 358},
+      {180, -720, 180},
+      {0, -722, 358},
+      {0, -360, 0},
+      {100, 0, 100},
+      {359, 361, 0},
+      {1, -1, 0},
+      {0, 36000, 0},
       // Whole degrees in practice; a half goes to the even neighbour before the remainder.
-      {2, 0.5f, 2},    {3, 0.5f, 4},     {0, -0.5f, 0},   {0, -1.5f, 358}, {359, 0.5f, 0},
+      {2, 0.5f, 2},
+      {3, 0.5f, 4},
+      {0, -0.5f, 0},
+      {0, -1.5f, 358},
+      {359, 0.5f, 0},
   };
   for (const Case& c : cases) {
     // X and Y take the case, Z a sum of its own, so that a mix-up of the axes shows.

@@ -68,7 +68,8 @@ TEST(CentreAndNormaliseTest, HandWorkedObjects) {
       // maxX = 2^24, minX = -1: cX = 8388607.5, s = 30 / 2^24. (-1 - cX) * s formed in double is
       // -8388608.5 * 30 / 2^24 = -15.00000089..., stored -(15 + 2^-20); rounding the difference to
       // single first would give exactly -15.
-      {"difference kept in double", {{-1, 0, 0}, {16777216, 0, 0}},
+      {"difference kept in double",
+       {{-1, 0, 0}, {16777216, 0, 0}},
        {{-15.00000095367431640625f, 0, 0}, {15.00000095367431640625f, 0, 0}}},
   };
   for (const Case& c : cases) {

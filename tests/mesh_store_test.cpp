@@ -25,7 +25,8 @@ TEST(MeshStoreTest, EightVerticesAndTwelveFaces) {
   sv::allocateRasterTables(store);
   EXPECT_EQ(store.pointBound, 8);
   EXPECT_EQ(store.polyBound, 12);
-  for (const auto* a : {&store.vertX, &store.vertY, &store.vertZ, &store.rotX, &store.rotY, &store.rotZ, &store.vertShade}) {
+  for (const auto* a :
+       {&store.vertX, &store.vertY, &store.vertZ, &store.rotX, &store.rotY, &store.rotZ, &store.vertShade}) {
     EXPECT_EQ(a->size(), 9u);
   }
   EXPECT_EQ(store.screenX.size(), 9u);
@@ -59,8 +60,8 @@ TEST(MeshStoreTest, BoundsAreTheCountsRoundedToEven) {
     float count;
     int bound;
   };
-  const std::vector<Case> cases = {{1, 1}, {2.5f, 2}, {3.5f, 4}, {1.5f, 2}, {4.5f, 4}, {2.4f, 2},
-                                   {2.6f, 3}, {0.5f, 0}, {0.4f, 0}, {32767, 32767}};
+  const std::vector<Case> cases = {{1, 1},    {2.5f, 2}, {3.5f, 4}, {1.5f, 2}, {4.5f, 4},
+                                   {2.4f, 2}, {2.6f, 3}, {0.5f, 0}, {0.4f, 0}, {32767, 32767}};
   for (const Case& c : cases) {
     EXPECT_EQ(sv::countBound(c.count), c.bound) << c.count;
     if (c.count < 1) continue;
@@ -78,9 +79,9 @@ TEST(MeshStoreTest, CountsTheNumbersCannotHoldAreRefused) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {1, 0, true},       {32767, 32767, true}, {1, 0.4f, true},  {1.2f, 1, true},  {2.5f, 3.5f, true},
-      {0, 0, false},      {0.5f, 0, false},      {0.99f, 1, false}, {-1, 12, false}, {8, -1, false},
-      {8, -0.5f, false},  {32768, 12, false},    {8, 32768, false}, {32767.5f, 1, false},
+      {1, 0, true},      {32767, 32767, true}, {1, 0.4f, true},   {1.2f, 1, true},      {2.5f, 3.5f, true},
+      {0, 0, false},     {0.5f, 0, false},     {0.99f, 1, false}, {-1, 12, false},      {8, -1, false},
+      {8, -0.5f, false}, {32768, 12, false},   {8, 32768, false}, {32767.5f, 1, false},
   };
   for (const Case& c : cases) {
     sv::MeshStore store;
@@ -88,7 +89,8 @@ TEST(MeshStoreTest, CountsTheNumbersCannotHoldAreRefused) {
     if (c.accepted) {
       EXPECT_NO_THROW(sv::allocateMeshStore(store, c.nPoints, c.nPolys)) << c.nPoints << " " << c.nPolys;
     } else {
-      EXPECT_THROW(sv::allocateMeshStore(store, c.nPoints, c.nPolys), sv::PlatformError) << c.nPoints << " " << c.nPolys;
+      EXPECT_THROW(sv::allocateMeshStore(store, c.nPoints, c.nPolys), sv::PlatformError)
+          << c.nPoints << " " << c.nPolys;
     }
   }
 }
@@ -150,7 +152,8 @@ TEST(MeshStoreTest, UnusedElementsStayZeroAfterStartUp) {
     for (int pass = 0; pass < 3; ++pass) viewer.runPass();
     const sv::MeshStore& s = viewer.store;
 
-    for (const auto* a : {&s.vertX, &s.vertY, &s.vertZ, &s.rotX, &s.rotY, &s.rotZ, &s.vertShade}) EXPECT_EQ((*a)[0], 0.0f);
+    for (const auto* a : {&s.vertX, &s.vertY, &s.vertZ, &s.rotX, &s.rotY, &s.rotZ, &s.vertShade})
+      EXPECT_EQ((*a)[0], 0.0f);
     EXPECT_EQ(s.screenX[0], 0);
     EXPECT_EQ(s.screenY[0], 0);
     EXPECT_EQ(s.faceShade[0], 0.0f);

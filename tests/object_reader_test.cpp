@@ -30,30 +30,65 @@ TEST(ReadNumberTest, TakesTheLongestDecimalNumberAtTheStart) {
     double value;
   };
   const std::vector<Case> cases = {
-      {"0", 0},           {"12", 12},         {"-1.5", -1.5},     {".5", 0.5},       {"5.", 5},
-      {"+2", 2},          {"-.5", -0.5},      {"+.25", 0.25},     {"3e1", 30},       {"3E1", 30},
-      {"2e+2", 200},      {"15e-1", 1.5},     {"1.e2", 100},      {"-2.5E-1", -0.25},
+      {"0", 0},
+      {"12", 12},
+      {"-1.5", -1.5},
+      {".5", 0.5},
+      {"5.", 5},
+      {"+2", 2},
+      {"-.5", -0.5},
+      {"+.25", 0.25},
+      {"3e1", 30},
+      {"3E1", 30},
+      {"2e+2", 200},
+      {"15e-1", 1.5},
+      {"1.e2", 100},
+      {"-2.5E-1", -0.25},
       // An exponent needs a digit; without one the number ends before the e.
-      {"1e", 1},          {"1e+", 1},         {"1E-", 1},         {"7e-x", 7},
+      {"1e", 1},
+      {"1e+", 1},
+      {"1E-", 1},
+      {"7e-x", 7},
       // No D exponent and no hexadecimal: reading stops at the letter.
-      {"1d2", 1},         {"1D2", 1},         {"0x10", 0},        {"0x0F", 0},       {"0X1F", 0},
+      {"1d2", 1},
+      {"1D2", 1},
+      {"0x10", 0},
+      {"0x0F", 0},
+      {"0X1F", 0},
       // Reading stops at the first character that cannot continue the number.
-      {"12abc", 12},      {"1-2", 1},         {"1+2", 1},         {"1.5.5", 1.5},    {"1e2.5", 100},
-      {"4,5", 4},         {"1 2", 1},         {"3e1e2", 30},
+      {"12abc", 12},
+      {"1-2", 1},
+      {"1+2", 1},
+      {"1.5.5", 1.5},
+      {"1e2.5", 100},
+      {"4,5", 4},
+      {"1 2", 1},
+      {"3e1e2", 30},
       // No number at all gives 0.
-      {"abc", 0},         {"", 0},            {"-", 0},           {"+", 0},          {".", 0},
-      {"-.", 0},          {"e5", 0},          {".e1", 0},         {"--1", 0},        {"+-1", 0},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"+", 0},
+      {".", 0},
+      {"-.", 0},
+      {"e5", 0},
+      {".e1", 0},
+      {"--1", 0},
+      {"+-1", 0},
       // Blanks around the number are ignored.
-      {"  7  ", 7},       {"8 ", 8},          {"   -3.25 ", -3.25},
+      {"  7  ", 7},
+      {"8 ", 8},
+      {"   -3.25 ", -3.25},
       // Beyond double range either way.
-      {"1e-400", 0},      {"0." + std::string(400, '0') + "1", 0},
+      {"1e-400", 0},
+      {"0." + std::string(400, '0') + "1", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(sv::readNumber(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(sv::readNumber("1e400"), HUGE_VAL);
   EXPECT_EQ(sv::readNumber("-1" + std::string(400, '0')), -HUGE_VAL);
   EXPECT_EQ(sv::readNumber("1" + std::string(400, '0') + "e-1"), HUGE_VAL);
   EXPECT_EQ(sv::readNumber("0." + std::string(400, '0') + "1e400"), 0.1);  // back in range
-  EXPECT_EQ(sv::readNumber("1e39"), 1e39);  // formed in double: not yet an overflow
+  EXPECT_EQ(sv::readNumber("1e39"), 1e39);                                 // formed in double: not yet an overflow
 }
 
 TEST(SplittingTest, FieldsEndAtAndIncludeTheirFirstSpace) {
@@ -63,12 +98,9 @@ TEST(SplittingTest, FieldsEndAtAndIncludeTheirFirstSpace) {
     std::string rest;
   };
   const std::vector<Case> cases = {
-      {"cube 8 12", "cube ", "8 12"},
-      {"  cube   8   12", "cube ", "8   12"},
-      {"8 12", "8 ", "12"},
-      {"12", "", "12"},  // no space: the field is empty and the text stays
-      {"12   ", "12 ", ""},
-      {"", "", ""},
+      {"cube 8 12", "cube ", "8 12"}, {"  cube   8   12", "cube ", "8   12"},
+      {"8 12", "8 ", "12"},           {"12", "", "12"},  // no space: the field is empty and the text stays
+      {"12   ", "12 ", ""},           {"", "", ""},
       {"1\t2 3", "1\t2 ", "3"},  // a tab does not separate
   };
   for (const Case& c : cases) {
@@ -107,7 +139,8 @@ TEST(ObjectHeaderTest, NameAndCounts) {
       {"teapot 530 1024", {"teapot ", 530, 1024, padded("teapot has 530 points and 1024 polygons.")}},
       {"frac 2.5 3.5", {"frac ", 2.5f, 3.5f, padded("frac has 2.5 points and 3.5 polygons.")}},
       {"cube 8 12\r", {"cube ", 8, 12, padded("cube has 8 points and 12 polygons.")}},
-      {"cube 8 12 99", {"cube ", 8, 12, padded("cube has 8 points and 12 polygons.")}},  // the rest falls into the last field
+      {"cube 8 12 99",
+       {"cube ", 8, 12, padded("cube has 8 points and 12 polygons.")}},  // the rest falls into the last field
       {"cube 8e0 1.2e1", {"cube ", 8, 12, padded("cube has 8 points and 12 polygons.")}},
   };
   for (const Case& c : cases) {
@@ -153,13 +186,13 @@ TEST(ObjectBodyTest, VertexLines) {
       {"1 2 3", {1, 2, 3}},
       {"  -1.5 2 3e1", {-1.5f, 2, 30}},
       {"-1.5   2     3e1   ", {-1.5f, 2, 30}},
-      {"", {0, 0, 0}},          // an empty line
+      {"", {0, 0, 0}},  // an empty line
       {"    ", {0, 0, 0}},
-      {"1 2", {1, 0, 2}},       // two fields: the second field is empty, the last is "2"
+      {"1 2", {1, 0, 2}},  // two fields: the second field is empty, the last is "2"
       {"5", {0, 0, 5}},
-      {"1\t2 3", {1, 0, 3}},    // a tab does not separate
+      {"1\t2 3", {1, 0, 3}},  // a tab does not separate
       {"0.1 .5 5.", {0.1f, 0.5f, 5}},
-      {"1 2 3 4", {1, 2, 3}},   // more numbers fall into the last field, which reads its first
+      {"1 2 3 4", {1, 2, 3}},  // more numbers fall into the last field, which reads its first
       {"x y z", {0, 0, 0}},
       {"1e-39 -0 16777217", {1e-39f, 0, 16777216}},  // stored rounded to single
   };
@@ -180,11 +213,11 @@ TEST(ObjectBodyTest, PolygonLinesStoreTheCornersPlusOne) {
   };
   const std::vector<Case> cases = {
       {"15 3 0 1 2", 1, 2, 3},
-      {"0x0F 3 7 5 6", 8, 6, 7},          // the colour reads 0 and is dropped
+      {"0x0F 3 7 5 6", 8, 6, 7},  // the colour reads 0 and is dropped
       {"   1   3   4    5   6  ", 5, 6, 7},
       {"1 3 2 1 0", 3, 2, 1},
-      {"1 4 0 1 2 3", 1, 2, 3},           // four corners: the rest falls into the third
-      {"1 3 6.6 0.4 1.5", 8, 1, 2},       // plus 1, then to the nearest, ties to even
+      {"1 4 0 1 2 3", 1, 2, 3},      // four corners: the rest falls into the third
+      {"1 3 6.6 0.4 1.5", 8, 1, 2},  // plus 1, then to the nearest, ties to even
       {"1 3 6.5 -0.4 2.5", 8, 1, 4},
       {"abc 3 7 7 7", 8, 8, 8},
   };
@@ -209,9 +242,8 @@ TEST(ObjectBodyTest, TheQuadWarningComesOncePerFourCornerLine) {
     bool warns;
   };
   const std::vector<Case> cases = {
-      {"4", true},  {"4.0", true}, {"04", true},   {"4e0", true},  {"+4", true}, {"40e-1", true},
-      {"3", false}, {"5", false},  {"4.5", false}, {"2", false},   {"0", false}, {"-4", false},
-      {"44", false}, {"x4", false},
+      {"4", true},  {"4.0", true},  {"04", true}, {"4e0", true}, {"+4", true},  {"40e-1", true}, {"3", false},
+      {"5", false}, {"4.5", false}, {"2", false}, {"0", false},  {"-4", false}, {"44", false},   {"x4", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
@@ -295,7 +327,8 @@ TEST(ObjectBodyTest, TheSameObjectWithEveryLineEnd) {
 
 std::string eightVertices() {
   std::string text;
-  for (int v = 0; v < 8; ++v) text += std::to_string(v % 2) + " " + std::to_string(v / 2 % 2) + " " + std::to_string(v / 4) + "\n";
+  for (int v = 0; v < 8; ++v)
+    text += std::to_string(v % 2) + " " + std::to_string(v / 2 % 2) + " " + std::to_string(v / 4) + "\n";
   return text;
 }
 
@@ -303,8 +336,8 @@ std::string eightVertices() {
 // given back, and no frame drawn.
 struct BadInput {
   const char* what;
-  std::string content;  // empty: the file does not exist; "@": an empty file
-  std::string title;    // the kind of failure, where it has a fixed name
+  std::string content;               // empty: the file does not exist; "@": an empty file
+  std::string title;                 // the kind of failure, where it has a fixed name
   std::vector<std::string> details;  // what the message must name after the file's path
 };
 
@@ -318,7 +351,10 @@ TEST(BadInputTest, EndsWithAClearErrorAndANonZeroStatus) {
       {"header only", cubeHead, "Input past end of file", {"line 2"}},
       {"vertex lines short", cubeHead + "0 0 0\n0 0 1\n", "Input past end of file", {"line 4"}},
       {"polygon lines short", cubeHead + eightVertices() + "1 3 0 1 2\n", "Input past end of file", {"line 11"}},
-      {"polygon lines short by one", cubeHead + eightVertices() + twelve.substr(10), "Input past end of file", {"line 21"}},
+      {"polygon lines short by one",
+       cubeHead + eightVertices() + twelve.substr(10),
+       "Input past end of file",
+       {"line 21"}},
       {"coordinate too large", "cube 8 12\n0 0 0\n1e39 0 0\n", "Overflow", {"line 3"}},
       {"negative coordinate too large", "cube 8 12\n0 0 -3.5e38\n", "Overflow", {"line 2"}},
       {"beyond double", "cube 8 12\n0 0 0\n0 0 0\n0 1e400 0\n", "Overflow", {"line 4"}},
@@ -344,8 +380,8 @@ TEST(BadInputTest, EndsWithAClearErrorAndANonZeroStatus) {
   ScratchDir dir;
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = c.content.empty() ? dir.path("absent.plg")
-                                               : dir.write("bad.plg", c.content == "@" ? "" : c.content);
+    const std::string path =
+        c.content.empty() ? dir.path("absent.plg") : dir.write("bad.plg", c.content == "@" ? "" : c.content);
     const svtest::RunResult run = svtest::runShadeview(path);
     EXPECT_NE(run.status, 0);
     EXPECT_TRUE(run.restored);

@@ -20,9 +20,9 @@ TEST(PicturesTest, ScalingRepeatsEveryPixelAsABlock) {
   EXPECT_EQ(scaled.width, 6);
   EXPECT_EQ(scaled.height, 4);
   EXPECT_EQ(scaled.pixels, (std::vector<std::uint8_t>{1, 1, 2, 2, 3, 3,  //
-                                                       1, 1, 2, 2, 3, 3,  //
-                                                       4, 4, 5, 5, 6, 6,  //
-                                                       4, 4, 5, 5, 6, 6}));
+                                                      1, 1, 2, 2, 3, 3,  //
+                                                      4, 4, 5, 5, 6, 6,  //
+                                                      4, 4, 5, 5, 6, 6}));
   EXPECT_EQ(sv::scalePicture(picture, 1).pixels, picture.pixels);
   EXPECT_EQ(sv::scalePicture(picture, 16).pixels.size(), 3u * 16 * 2 * 16);
 }

@@ -14,9 +14,7 @@ namespace {
 using Matrix = float[3][3];  // [input coordinate][output coordinate], both from 0
 
 struct RotationTest : ::testing::Test {
-  void SetUp() override {
-    sv::buildSineTable(host.machine, store);
-  }
+  void SetUp() override { sv::buildSineTable(host.machine, store); }
   float m(int in, int out) const { return store.matrix(in, out); }
 
   svtest::HeadlessMachine host;
@@ -54,8 +52,7 @@ TEST_F(RotationTest, QuarterTurnsMapAxesOntoAxes) {
     sv::buildRotationMatrix(store, t.angleX, t.angleY, t.angleZ);
     for (int in = 1; in <= 3; ++in) {
       for (int out = 1; out <= 3; ++out) {
-        EXPECT_NEAR(m(in, out), t.expected[in - 1][out - 1], 1e-12)
-            << t.what << ", entry (" << in << "," << out << ")";
+        EXPECT_NEAR(m(in, out), t.expected[in - 1][out - 1], 1e-12) << t.what << ", entry (" << in << "," << out << ")";
       }
     }
   }
@@ -70,7 +67,9 @@ struct IndexCase {
 
 const IndexCase indexCases[] = {
     // sx 1, cx 91, sy 2, cy 92, sz 3, cz 93
-    {1, 2, 3,
+    {1,
+     2,
+     3,
      {{92 * 93, 91 * 3 + 1 * 2 * 93, 1 * 3 - 91 * 2 * 93},
       {-92 * 3, 91 * 93 - 1 * 2 * 3, 1 * 93 + 91 * 2 * 3},
       {2, -1 * 92, 91 * 92}}},
@@ -101,11 +100,15 @@ struct ExactCase {
 };
 
 const ExactCase exactCases[] = {
-    {338, 123, 47,
+    {338,
+     123,
+     47,
      {{-0.371442944f, 0.463834882f, -0.804293096f},
       {0.398323774f, 0.862108409f, 0.313220888f},
       {0.838670552f, -0.204025373f, -0.504980564f}}},
-    {17, 233, 301,
+    {17,
+     233,
+     301,
      {{-0.309957653f, -0.939973712f, 0.142743155f},
       {-0.515856206f, 0.292386144f, 0.805234551f},
       {-0.798635483f, 0.175953686f, -0.575518548f}}},
@@ -161,8 +164,8 @@ TEST_F(RotationTest, MatchesTheComposedTurnsAtOddAngles) {
   struct Angles {
     int x, y, z;
   };
-  for (const Angles& a : {Angles{30, 0, 0}, Angles{0, 45, 0}, Angles{0, 0, 60}, Angles{17, 233, 301},
-                          Angles{359, 181, 2}}) {
+  for (const Angles& a :
+       {Angles{30, 0, 0}, Angles{0, 45, 0}, Angles{0, 0, 60}, Angles{17, 233, 301}, Angles{359, 181, 2}}) {
     sv::buildRotationMatrix(store, static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z));
     const double x = a.x * pi / 180, y = a.y * pi / 180, z = a.z * pi / 180;
     // Rx, Ry, Rz in column-vector form, [row][column].

@@ -58,8 +58,8 @@ TEST_F(SampleGridTest, GridStartsAllZero) { EXPECT_EQ(samplesOtherThan(0), 0); }
 TEST_F(SampleGridTest, ShadeMapIsTheFloorOfTheMeanAndNothingBelowZero) {
   const struct {
     int sum, value;
-  } cases[] = {{-10, 0}, {-1, 0}, {0, 0}, {1, 0}, {3, 0}, {4, 1}, {7, 1}, {8, 2},
-               {252, 63}, {255, 63}, {256, 64}, {299, 74}, {300, 75}};
+  } cases[] = {{-10, 0}, {-1, 0},   {0, 0},    {1, 0},    {3, 0},    {4, 1},   {7, 1},
+               {8, 2},   {252, 63}, {255, 63}, {256, 64}, {299, 74}, {300, 75}};
   for (const auto& c : cases) EXPECT_EQ(grid.shadeMap(c.sum), c.value) << "sum " << c.sum;
 }
 
@@ -71,9 +71,9 @@ TEST_F(SampleGridTest, ResolveAveragesEachBlockIntoItsWindowPixel) {
     int value;
   };
   const Block blocks[] = {
-      {75, 15, {63, 63, 63, 63}, 63},     // the first pixel of the window
+      {75, 15, {63, 63, 63, 63}, 63},  // the first pixel of the window
       {77, 15, {0, 0, 0, 63}, 15},
-      {245, 185, {10, 11, 12, 13}, 11},   // the last pixel
+      {245, 185, {10, 11, 12, 13}, 11},  // the last pixel
       {159, 99, {1, 1, 1, 0}, 0},
       {161, 99, {1, 1, 1, 1}, 1},
       {101, 41, {75, 75, 75, 75}, 75},
@@ -152,8 +152,8 @@ TEST_F(SampleGridTest, FacesAreTakenOnlyStrictlyBetweenRowsFifteenAndOneEightyFi
   const struct {
     int top, bottom;
     bool drawn;
-  } cases[] = {{15, 100, false}, {16, 100, true}, {100, 185, false}, {100, 184, true}, {16, 184, true}, {1, 100, false},
-               {100, 199, false}};
+  } cases[] = {{15, 100, false}, {16, 100, true}, {100, 185, false}, {100, 184, true},
+               {16, 184, true},  {1, 100, false}, {100, 199, false}};
   for (const auto& c : cases) {
     sv::MeshStore store = svtest::makeStore(3, 1);
     const int corners[3][2] = {{160, c.top}, {140, c.bottom}, {180, c.bottom}};

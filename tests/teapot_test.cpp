@@ -98,12 +98,14 @@ Plg parsePlg(const std::string& text) {
     const int line = 2 + i;
     const auto fields = splitSpaces(lines[1 + i]);
     if (fields.size() != 3) throw std::runtime_error("line " + std::to_string(line) + " is not \"x y z\"");
-    plg.points.push_back({number<double>(fields[0], line), number<double>(fields[1], line), number<double>(fields[2], line)});
+    plg.points.push_back(
+        {number<double>(fields[0], line), number<double>(fields[1], line), number<double>(fields[2], line)});
   }
   for (int f = 0; f < nPolys; ++f) {
     const int line = 2 + nPoints + f;
     const auto fields = splitSpaces(lines[1 + nPoints + f]);
-    if (fields.size() != 5 || fields[1] != "3") throw std::runtime_error("line " + std::to_string(line) + " is not \"colour 3 a b c\"");
+    if (fields.size() != 5 || fields[1] != "3")
+      throw std::runtime_error("line " + std::to_string(line) + " is not \"colour 3 a b c\"");
     number<int>(fields[0], line);
     plg.triangles.push_back({number<int>(fields[2], line), number<int>(fields[3], line), number<int>(fields[4], line)});
   }
@@ -146,7 +148,8 @@ std::vector<std::pair<double, int>> rayHits(const Plg& plg, double x, double z) 
     if (d == 0) continue;  // edge-on to the viewer
     const double s = ((x - a[X]) * (c[Z] - a[Z]) - (c[X] - a[X]) * (z - a[Z])) / d;
     const double t = ((b[X] - a[X]) * (z - a[Z]) - (x - a[X]) * (b[Z] - a[Z])) / d;
-    if (s >= 0 && t >= 0 && s + t <= 1) hits.emplace_back(a[Y] + s * (b[Y] - a[Y]) + t * (c[Y] - a[Y]), static_cast<int>(f));
+    if (s >= 0 && t >= 0 && s + t <= 1)
+      hits.emplace_back(a[Y] + s * (b[Y] - a[Y]) + t * (c[Y] - a[Y]), static_cast<int>(f));
   }
   std::sort(hits.begin(), hits.end());
   return hits;
@@ -175,16 +178,17 @@ std::vector<std::vector<int>> edgeConnectedPieces(const Plg& plg) {
     }
   }
   std::map<int, std::vector<int>> byRoot;
-  for (std::size_t f = 0; f < plg.triangles.size(); ++f) byRoot[root(static_cast<int>(f))].push_back(static_cast<int>(f));
+  for (std::size_t f = 0; f < plg.triangles.size(); ++f)
+    byRoot[root(static_cast<int>(f))].push_back(static_cast<int>(f));
   std::vector<std::vector<int>> pieces;
   for (auto& [r, faces] : byRoot) pieces.push_back(std::move(faces));
   return pieces;
 }
 
 int topmostPoint(const Plg& plg) {
-  return static_cast<int>(std::min_element(plg.points.begin(), plg.points.end(),
-                                           [](const Vec& a, const Vec& b) { return a[Z] < b[Z]; }) -
-                          plg.points.begin());
+  return static_cast<int>(
+      std::min_element(plg.points.begin(), plg.points.end(), [](const Vec& a, const Vec& b) { return a[Z] < b[Z]; }) -
+      plg.points.begin());
 }
 
 // ---- the shipped file --------------------------------------------------------------------------
@@ -248,7 +252,8 @@ TEST(ShippedTeapot, StandsUprightWithTheNarrowKnobAboveTheWideBase) {
 
   // The knob's tip stands straight over the centre of the base.
   const Vec& tip = plg.points[topmostPoint(plg)];
-  const Vec& foot = *std::max_element(plg.points.begin(), plg.points.end(), [](const Vec& a, const Vec& b) { return a[Z] < b[Z]; });
+  const Vec& foot =
+      *std::max_element(plg.points.begin(), plg.points.end(), [](const Vec& a, const Vec& b) { return a[Z] < b[Z]; });
   EXPECT_NEAR(tip[X], foot[X], 1e-9);
   EXPECT_NEAR(tip[Y], foot[Y], 1e-9);
 }
@@ -552,13 +557,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadPatchCase{"no patch", replaced(validPatchText(), "\r\n1\r\n", "\r\n0\r\n"), "bad.txt, line 2"},
         BadPatchCase{"15 numbers", replaced(validPatchText(), ",16\r\n", "\r\n"), "bad.txt, line 3: a patch names 16"},
         BadPatchCase{"not a number", replaced(validPatchText(), ",7,", ",x,"), "bad.txt, line 3"},
-        BadPatchCase{"number 0", replaced(validPatchText(), "\r\n1,2,", "\r\n0,2,"), "bad.txt, line 3: control-point number 0"},
-        BadPatchCase{"number past the points", replaced(validPatchText(), ",16\r\n", ",17\r\n"), "bad.txt, line 3: control-point number 17"},
-        BadPatchCase{"ends early", "1\n1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\n", "bad.txt: ends after line 2, expected the point count"},
-        BadPatchCase{"too few points", replaced(validPatchText(), "16.0, 0, -16\r\n", ""), "bad.txt: ends after line 20, expected a point line"},
-        BadPatchCase{"two coordinates", replaced(validPatchText(), "3.0, 0, -3", "3.0, 0"), "bad.txt, line 8: a point is"},
-        BadPatchCase{"coordinate not a number", replaced(validPatchText(), "3.0, 0, -3", "3.0, zero, -3"), "bad.txt, line 8: coordinate 2"},
-        BadPatchCase{"infinite coordinate", replaced(validPatchText(), "3.0, 0, -3", "inf, 0, -3"), "bad.txt, line 8: coordinate 1"},
+        BadPatchCase{"number 0", replaced(validPatchText(), "\r\n1,2,", "\r\n0,2,"),
+                     "bad.txt, line 3: control-point number 0"},
+        BadPatchCase{"number past the points", replaced(validPatchText(), ",16\r\n", ",17\r\n"),
+                     "bad.txt, line 3: control-point number 17"},
+        BadPatchCase{"ends early", "1\n1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\n",
+                     "bad.txt: ends after line 2, expected the point count"},
+        BadPatchCase{"too few points", replaced(validPatchText(), "16.0, 0, -16\r\n", ""),
+                     "bad.txt: ends after line 20, expected a point line"},
+        BadPatchCase{"two coordinates", replaced(validPatchText(), "3.0, 0, -3", "3.0, 0"),
+                     "bad.txt, line 8: a point is"},
+        BadPatchCase{"coordinate not a number", replaced(validPatchText(), "3.0, 0, -3", "3.0, zero, -3"),
+                     "bad.txt, line 8: coordinate 2"},
+        BadPatchCase{"infinite coordinate", replaced(validPatchText(), "3.0, 0, -3", "inf, 0, -3"),
+                     "bad.txt, line 8: coordinate 1"},
         BadPatchCase{"text after the points", validPatchText() + "1,2,3\r\n", "bad.txt, line 22: unexpected text"}),
     [](const ::testing::TestParamInfo<BadPatchCase>& info) {
       std::string name = info.param.what;

@@ -19,15 +19,13 @@ struct FitCase {
 // A cell is one dot wide and two high: the picture is 4:3 on a columns x 2*rows dot grid.
 TEST(FitPicture, TerminalSizes) {
   const FitCase cases[] = {
-      {80, 24, true, 64, 48, 8, 0},       // height-bound: 48 dot rows
-      {100, 40, true, 100, 75, 0, 2},     // width-bound: 75 of 80 dot rows, centred
-      {200, 60, true, 160, 120, 20, 0},
-      {40, 12, true, 32, 24, 4, 0},
-      {81, 31, true, 81, 61, 0, 0},       // 3*81/4 = 60.75 rounds to 61
-      {400, 150, true, 320, 240, 40, 30}, // never wider than the screen
-      {16, 6, true, 16, 12, 0, 0},        // the smallest picture
-      {15, 40, false, 0, 0, 0, 0},
-      {80, 5, false, 0, 0, 0, 0},
+      {80, 24, true, 64, 48, 8, 0},    // height-bound: 48 dot rows
+      {100, 40, true, 100, 75, 0, 2},  // width-bound: 75 of 80 dot rows, centred
+      {200, 60, true, 160, 120, 20, 0},   {40, 12, true, 32, 24, 4, 0},
+      {81, 31, true, 81, 61, 0, 0},        // 3*81/4 = 60.75 rounds to 61
+      {400, 150, true, 320, 240, 40, 30},  // never wider than the screen
+      {16, 6, true, 16, 12, 0, 0},         // the smallest picture
+      {15, 40, false, 0, 0, 0, 0},        {80, 5, false, 0, 0, 0, 0},
       {0, 0, false, 0, 0, 0, 0},
   };
   for (const FitCase& c : cases) {
@@ -47,7 +45,8 @@ TEST(FitPicture, ShortTerminalKeepsTheCursorRowInView) {
     int terminalRows, cursorRow, first;
   } cases[] = {{25, 25, 1}, {40, 25, 1}, {24, 10, 1}, {24, 24, 1}, {24, 25, 2}, {10, 25, 16}, {10, 12, 3}, {10, 1, 1}};
   for (const auto& c : cases) {
-    EXPECT_EQ(sv::firstTextRow(c.terminalRows, c.cursorRow), c.first) << c.terminalRows << " rows, cursor " << c.cursorRow;
+    EXPECT_EQ(sv::firstTextRow(c.terminalRows, c.cursorRow), c.first)
+        << c.terminalRows << " rows, cursor " << c.cursorRow;
   }
 }
 
@@ -146,8 +145,8 @@ TEST(NearestXtermColour, CubeAndGreyRamp) {
     sv::Rgb colour;
     int index;
   } cases[] = {
-      {{0, 0, 0}, 16},       {{255, 255, 255}, 231}, {{255, 0, 0}, 196},     {{250, 20, 20}, 196},
-      {{95, 135, 175}, 67},  {{0, 95, 255}, 27},     {{128, 128, 128}, 244}, {{8, 8, 8}, 232},
+      {{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{255, 0, 0}, 196},     {{250, 20, 20}, 196},
+      {{95, 135, 175}, 67},   {{0, 95, 255}, 27},     {{128, 128, 128}, 244}, {{8, 8, 8}, 232},
       {{238, 238, 238}, 255}, {{100, 100, 100}, 241}, {{95, 95, 95}, 59},
   };
   for (const auto& c : cases) {

@@ -102,10 +102,12 @@ TEST(TextScreenTest, LeavingTheLastRowScrollsOneLine) {
       {"printLine", [](sv::Machine& m) { m.printLine("end"); }, "end 25"},
       {"empty printLine", [](sv::Machine& m) { m.printLine(""); }, "row 25"},
       {"printNumber", [](sv::Machine& m) { m.printNumber(7); }, " 7  25"},
-      {"wrap", [](sv::Machine& m) {
+      {"wrap",
+       [](sv::Machine& m) {
          m.moveCursor(25, 80);
          m.printText("W");
-       }, padded("row 25").replace(79, 1, "W")},
+       },
+       padded("row 25").replace(79, 1, "W")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,9 +161,9 @@ TEST(TextScreenTest, NumbersAsText) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {0.0f, " 0"},   {8.0f, " 8"},     {12.0f, " 12"},    {-5.0f, "-5"},      {100.0f, " 100"},
+      {0.0f, " 0"},     {8.0f, " 8"},       {12.0f, " 12"},       {-5.0f, "-5"},  {100.0f, " 100"},
       {530.0f, " 530"}, {1024.0f, " 1024"}, {32767.0f, " 32767"}, {2.5f, " 2.5"}, {3.5f, " 3.5"},
-      {-0.5f, "-0.5"},  {0.1f, " 0.1"},    // the shortest text that reads back as the same single value
+      {-0.5f, "-0.5"},  {0.1f, " 0.1"},  // the shortest text that reads back as the same single value
   };
   for (const Case& c : cases) EXPECT_EQ(sv::Machine::numberToText(c.value), c.text) << c.value;
 }
@@ -261,7 +263,8 @@ TEST(GraphicsScreenTest, AScrollMovesThePixelRowsUpByEight) {
     int left = 0;
     for (const std::uint8_t p : t.machine.pixels()) left += p == 11;
     EXPECT_EQ(left, 0);
-    for (int i = 192 * sv::screenWidth; i < sv::screenWidth * sv::screenHeight; ++i) ASSERT_EQ(t.machine.pixels()[i], 0);
+    for (int i = 192 * sv::screenWidth; i < sv::screenWidth * sv::screenHeight; ++i)
+      ASSERT_EQ(t.machine.pixels()[i], 0);
     expectCursor(t.machine, {25, 1});
   }
 }
@@ -305,7 +308,8 @@ TEST(PaletteTest, SixBitComponentsExpandByTheOneRule) {
   struct Case {
     int sixBit, eightBit;  // (v * 255 + 31) / 63 in integers
   };
-  for (const Case c : {Case{0, 0}, Case{1, 4}, Case{2, 8}, Case{31, 125}, Case{32, 130}, Case{62, 251}, Case{63, 255}}) {
+  for (const Case c :
+       {Case{0, 0}, Case{1, 4}, Case{2, 8}, Case{31, 125}, Case{32, 130}, Case{62, 251}, Case{63, 255}}) {
     EXPECT_EQ(sv::expandComponent(static_cast<std::uint8_t>(c.sixBit)), c.eightBit) << c.sixBit;
   }
 }

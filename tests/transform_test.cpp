@@ -46,12 +46,12 @@ struct Projection {
 };
 
 const Projection restProjections[] = {
-    {{10.5f, 1, 10.5f}, 170, 110},            // 170.5 and 110.5 go down to the even neighbour
-    {{11.5f, 2, 11.5f}, 172, 112},            // 171.5 and 111.5 go up
-    {{-160.5f, 3, -100.5f}, 0, 0},            // -0.5 goes to 0
-    {{-161.5f, 4, -101.5f}, -2, -2},          // -1.5 goes to -2
+    {{10.5f, 1, 10.5f}, 170, 110},                        // 170.5 and 110.5 go down to the even neighbour
+    {{11.5f, 2, 11.5f}, 172, 112},                        // 171.5 and 111.5 go up
+    {{-160.5f, 3, -100.5f}, 0, 0},                        // -0.5 goes to 0
+    {{-161.5f, 4, -101.5f}, -2, -2},                      // -1.5 goes to -2
     {{10.5f + 0x1p-20f, 5, 10.5f + 0x1p-20f}, 171, 111},  // no rounding to single before the centre
-    {{-200, 6, 150}, -40, 250},               // off the screen: kept, not clipped
+    {{-200, 6, 150}, -40, 250},                           // off the screen: kept, not clipped
     {{300, -7, -250}, 460, -150},
     {{0, 8, 0}, 160, 100},
 };

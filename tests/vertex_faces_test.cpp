@@ -120,8 +120,8 @@ TEST(VertexFacesTest, ThePercentageIsShownBeforeEachVertex) {
   EXPECT_EQ(percentageDisplay(1), (std::vector<std::string>{"           ", "     % done", " 100 % done"}));
   // 100/3 is 33.333332 in single; 66.666664 + 33.333332 lies halfway between 99.999992 and 100
   // and the tie goes to the even 100.
-  EXPECT_EQ(percentageDisplay(3), (std::vector<std::string>{"           ", "     % done", " 33  % done",
-                                                            " 66  % done", " 100 % done"}));
+  EXPECT_EQ(percentageDisplay(3),
+            (std::vector<std::string>{"           ", "     % done", " 33  % done", " 66  % done", " 100 % done"}));
 }
 
 TEST(VertexFacesTest, HeadingAndCursor) {

@@ -81,8 +81,9 @@ TEST(WindowKeysTest, KeysThatTypeNoTextHaveFixedCodes) {
 }
 
 TEST(WindowKeysTest, KeysWithoutMeaningYieldNothing) {
-  for (const Press press : {Press{SDLK_LSHIFT, KMOD_LSHIFT}, Press{SDLK_CAPSLOCK, KMOD_CAPS}, Press{SDLK_KP_5, KMOD_NONE},
-                            Press{SDLK_F13, KMOD_NONE}, Press{SDLK_PRINTSCREEN, KMOD_NONE}}) {
+  for (const Press press :
+       {Press{SDLK_LSHIFT, KMOD_LSHIFT}, Press{SDLK_CAPSLOCK, KMOD_CAPS}, Press{SDLK_KP_5, KMOD_NONE},
+        Press{SDLK_F13, KMOD_NONE}, Press{SDLK_PRINTSCREEN, KMOD_NONE}}) {
     EXPECT_EQ(alone(press), Keys{}) << "keycode " << press.key;
   }
 }
@@ -116,24 +117,15 @@ TEST(WindowKeysTest, MissingTextIsTypedFromTheKeycode) {
     Press press;
     std::string key;
   } cases[] = {
-      {{SDLK_q, KMOD_NONE}, "q"},
-      {{SDLK_q, KMOD_LSHIFT}, "Q"},
-      {{SDLK_q, KMOD_CAPS}, "Q"},
-      {{SDLK_q, KMOD_CAPS | KMOD_RSHIFT}, "q"},
-      {{SDLK_EQUALS, KMOD_NONE}, "="},
-      {{SDLK_EQUALS, KMOD_LSHIFT}, "+"},
-      {{SDLK_KP_PLUS, KMOD_NONE}, "+"},
-      {{SDLK_KP_MINUS, KMOD_NONE}, "-"},
-      {{SDLK_KP_MULTIPLY, KMOD_NONE}, "*"},
-      {{SDLK_KP_DIVIDE, KMOD_NONE}, "/"},
-      {{SDLK_KP_5, KMOD_NUM}, "5"},
-      {{SDLK_KP_0, KMOD_NUM}, "0"},
-      {{SDLK_KP_PERIOD, KMOD_NUM}, "."},
-      {{SDLK_MINUS, KMOD_NONE}, "-"},
-      {{SDLK_MINUS, KMOD_LSHIFT}, "_"},
-      {{SDLK_1, KMOD_LSHIFT}, "!"},
-      {{SDLK_SLASH, KMOD_RSHIFT}, "?"},
-      {{SDLK_BACKQUOTE, KMOD_LSHIFT}, "~"},
+      {{SDLK_q, KMOD_NONE}, "q"},           {{SDLK_q, KMOD_LSHIFT}, "Q"},
+      {{SDLK_q, KMOD_CAPS}, "Q"},           {{SDLK_q, KMOD_CAPS | KMOD_RSHIFT}, "q"},
+      {{SDLK_EQUALS, KMOD_NONE}, "="},      {{SDLK_EQUALS, KMOD_LSHIFT}, "+"},
+      {{SDLK_KP_PLUS, KMOD_NONE}, "+"},     {{SDLK_KP_MINUS, KMOD_NONE}, "-"},
+      {{SDLK_KP_MULTIPLY, KMOD_NONE}, "*"}, {{SDLK_KP_DIVIDE, KMOD_NONE}, "/"},
+      {{SDLK_KP_5, KMOD_NUM}, "5"},         {{SDLK_KP_0, KMOD_NUM}, "0"},
+      {{SDLK_KP_PERIOD, KMOD_NUM}, "."},    {{SDLK_MINUS, KMOD_NONE}, "-"},
+      {{SDLK_MINUS, KMOD_LSHIFT}, "_"},     {{SDLK_1, KMOD_LSHIFT}, "!"},
+      {{SDLK_SLASH, KMOD_RSHIFT}, "?"},     {{SDLK_BACKQUOTE, KMOD_LSHIFT}, "~"},
       {{SDLK_SPACE, KMOD_NONE}, " "},
   };
   for (const auto& c : cases) EXPECT_EQ(alone(c.press), Keys{c.key}) << "keycode " << c.press.key;

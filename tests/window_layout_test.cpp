@@ -26,13 +26,13 @@ TEST(WindowLayoutTest, RectangleAndIntegerScale) {
       {graphics, {960, 720}, true, {3, 3, 0, 0, 960, 720}},
       {graphics, {1920, 1080}, true, {4, 5, 240, 0, 1440, 1080}},  // 1080 * 4/3 = 1440
       {graphics, {800, 600}, true, {2, 3, 0, 0, 800, 600}},
-      {graphics, {321, 241}, true, {1, 1, 0, 0, 321, 241}},        // 321 * 3/4 = 240.75
+      {graphics, {321, 241}, true, {1, 1, 0, 0, 321, 241}},  // 321 * 3/4 = 240.75
       {graphics, {1280, 1024}, true, {4, 4, 0, 32, 1280, 960}},
-      {graphics, {960, 720}, false, {3, 3, 0, 60, 960, 600}},       // exactly three times
+      {graphics, {960, 720}, false, {3, 3, 0, 60, 960, 600}},      // exactly three times
       {graphics, {1920, 1080}, false, {5, 5, 96, 0, 1728, 1080}},  // 1080 * 1.6 = 1728
       {graphics, {800, 600}, false, {2, 2, 0, 50, 800, 500}},
-      {graphics, {321, 241}, false, {1, 1, 0, 20, 321, 201}},       // 321 / 1.6 = 200.625
-      {graphics, {200, 100}, false, {1, 1, 20, 0, 160, 100}},       // smaller than the screen
+      {graphics, {321, 241}, false, {1, 1, 0, 20, 321, 201}},  // 321 / 1.6 = 200.625
+      {graphics, {200, 100}, false, {1, 1, 20, 0, 160, 100}},  // smaller than the screen
       {text, {960, 720}, true, {1, 1, 0, 0, 960, 720}},
       {text, {1920, 1080}, true, {2, 2, 240, 0, 1440, 1080}},
       {text, {2560, 1600}, false, {4, 4, 0, 0, 2560, 1600}},
@@ -44,8 +44,8 @@ TEST(WindowLayoutTest, RectangleAndIntegerScale) {
     EXPECT_TRUE(got.factorX == want.factorX && got.factorY == want.factorY && got.x == want.x && got.y == want.y &&
                 got.width == want.width && got.height == want.height)
         << c.screen.width << "x" << c.screen.height << " in " << c.output.width << "x" << c.output.height
-        << (c.aspect ? " with" : " without") << " aspect: factors " << got.factorX << "," << got.factorY << " rectangle "
-        << got.width << "x" << got.height << "+" << got.x << "+" << got.y;
+        << (c.aspect ? " with" : " without") << " aspect: factors " << got.factorX << "," << got.factorY
+        << " rectangle " << got.width << "x" << got.height << "+" << got.x << "+" << got.y;
   }
 }
 
@@ -66,8 +66,8 @@ TEST(WindowLayoutTest, EveryWindowSizeGetsTheLargestCentredPictureOfTheRightShap
           // The shape is right to the rounding of one pixel.
           ASSERT_LE(std::abs(got.width - got.height * shape), 0.5 * shape + 0.5);
           // The integer scale is the largest that does not outgrow the rectangle.
-          for (const auto& [factor, extent, side] : {std::tuple{got.factorX, got.width, screen.width},
-                                                   std::tuple{got.factorY, got.height, screen.height}}) {
+          for (const auto& [factor, extent, side] :
+               {std::tuple{got.factorX, got.width, screen.width}, std::tuple{got.factorY, got.height, screen.height}}) {
             if (extent >= side) {
               ASSERT_LE(factor * side, extent);
               ASSERT_GT((factor + 1) * side, extent);
@@ -94,9 +94,9 @@ TEST(WindowLayoutTest, FirstWindowSize) {
     Size usable;
     Size window;
   } cases[] = {
-      {{1920, 1080}, {960, 720}}, {{1280, 1024}, {960, 720}}, {{1024, 740}, {960, 720}}, {{3840, 2160}, {960, 720}},
-      {{959, 720}, {640, 480}},   {{960, 719}, {640, 480}},   {{800, 600}, {640, 480}},  {{639, 480}, {320, 240}},
-      {{300, 200}, {320, 240}},  // never below one multiple
+      {{1920, 1080}, {960, 720}}, {{1280, 1024}, {960, 720}}, {{1024, 740}, {960, 720}},
+      {{3840, 2160}, {960, 720}}, {{959, 720}, {640, 480}},   {{960, 719}, {640, 480}},
+      {{800, 600}, {640, 480}},   {{639, 480}, {320, 240}},   {{300, 200}, {320, 240}},  // never below one multiple
   };
   for (const auto& c : cases) {
     const Size got = sv::initialWindowSize(c.usable);

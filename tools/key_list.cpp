@@ -21,11 +21,10 @@ struct KeyName {
 
 // F1..F10 have consecutive scan codes; F11 and F12 came later and sit elsewhere.
 constexpr std::array<KeyName, 22> keyNames = {{
-    {"esc", escapeKey, false}, {"space", ' ', false}, {"comma", ',', false}, {"lt", '<', false},
-    {"gt", '>', false},        {"enter", 13, false},  {"up", 72, true},      {"down", 80, true},
-    {"left", 75, true},        {"right", 77, true},   {"f1", 59, true},      {"f2", 60, true},
-    {"f3", 61, true},          {"f4", 62, true},      {"f5", 63, true},      {"f6", 64, true},
-    {"f7", 65, true},          {"f8", 66, true},      {"f9", 67, true},      {"f10", 68, true},
+    {"esc", escapeKey, false}, {"space", ' ', false}, {"comma", ',', false}, {"lt", '<', false}, {"gt", '>', false},
+    {"enter", 13, false},      {"up", 72, true},      {"down", 80, true},    {"left", 75, true}, {"right", 77, true},
+    {"f1", 59, true},          {"f2", 60, true},      {"f3", 61, true},      {"f4", 62, true},   {"f5", 63, true},
+    {"f6", 64, true},          {"f7", 65, true},      {"f8", 66, true},      {"f9", 67, true},   {"f10", 68, true},
     {"f11", 133, true},        {"f12", 134, true},
 }};
 
@@ -58,8 +57,7 @@ std::vector<std::string> parseElement(std::size_t index, std::string_view elemen
     std::string key = namedKey(name);
     if (key.empty()) {
       fail(index, element,
-           "unknown key <" + std::string(name) +
-               "> (known: esc space comma lt gt enter up down left right f1..f12)");
+           "unknown key <" + std::string(name) + "> (known: esc space comma lt gt enter up down left right f1..f12)");
     }
     keys.push_back(std::move(key));
     i = close;

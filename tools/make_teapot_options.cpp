@@ -22,7 +22,10 @@ MakeTeapotOptions parseMakeTeapotArguments(const std::vector<std::string>& args)
       options.help = true;
       continue;
     }
-    bool* seen = arg == "--steps" ? &seenSteps : arg == "--patches" ? &seenPatches : arg == "--out" ? &seenOut : nullptr;
+    bool* seen = arg == "--steps"     ? &seenSteps
+                 : arg == "--patches" ? &seenPatches
+                 : arg == "--out"     ? &seenOut
+                                      : nullptr;
     if (seen == nullptr) throw UsageError("unknown argument \"" + arg + "\"");
     if (*seen) throw UsageError(arg + " given twice");
     *seen = true;

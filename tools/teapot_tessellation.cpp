@@ -169,7 +169,7 @@ KeyedMesh buildKeyedMesh(const TeapotPatches& data, int n) {
         // Newell's z is up and his viewer sat at -y; ours has z down the screen and looks from -y:
         // a half turn about x, so nothing is mirrored.
         grid[static_cast<std::size_t>(i) * side + j] = {std::llround(s[0] * keyScale), std::llround(-s[1] * keyScale),
-                                                         std::llround(-s[2] * keyScale)};
+                                                        std::llround(-s[2] * keyScale)};
       }
     }
     // With the points (i, j) -> (i+1, j) -> (i+1, j+1) the normal follows dS/du x dS/dv, which in
@@ -228,7 +228,8 @@ TeapotPatches parseTeapotPatches(std::istream& in, const std::string& sourceName
     std::array<double, 3> point{};
     for (int k = 0; k < 3; ++k) {
       if (!parseDouble(fields[k], point[k])) {
-        reader.fail(line, "coordinate " + std::to_string(k + 1) + " is not a number: \"" + std::string(fields[k]) + "\"");
+        reader.fail(line,
+                    "coordinate " + std::to_string(k + 1) + " is not a number: \"" + std::string(fields[k]) + "\"");
       }
       if (std::fabs(point[k]) > coordinateLimit) reader.fail(line, "coordinate beyond 1e9");
     }
@@ -240,8 +241,8 @@ TeapotPatches parseTeapotPatches(std::istream& in, const std::string& sourceName
   for (std::size_t p = 0; p < data.patches.size(); ++p) {
     for (int& number : data.patches[p]) {
       if (number < 1 || number > nPoints) {
-        reader.fail(patchLines[p], "control-point number " + std::to_string(number) + " is not in 1 to " +
-                                       std::to_string(nPoints));
+        reader.fail(patchLines[p],
+                    "control-point number " + std::to_string(number) + " is not in 1 to " + std::to_string(nPoints));
       }
       --number;
     }
@@ -313,7 +314,8 @@ std::string formatPlgNumber(double value) {
 std::string formatPlg(const PlgMesh& mesh, const std::string& name) {
   if (name.empty()) throw std::invalid_argument("the object name is empty");
   for (const char c : name) {
-    if (static_cast<unsigned char>(c) <= ' ') throw std::invalid_argument("the object name must be one field: \"" + name + "\"");
+    if (static_cast<unsigned char>(c) <= ' ')
+      throw std::invalid_argument("the object name must be one field: \"" + name + "\"");
   }
   const int nPoints = static_cast<int>(mesh.points.size());
   std::string text = name + " " + std::to_string(nPoints) + " " + std::to_string(mesh.triangles.size()) + "\r\n";

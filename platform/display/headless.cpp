@@ -5,8 +5,7 @@
 
 namespace sv {
 
-HeadlessDisplay::HeadlessDisplay(Script script, int frameLimit)
-    : script_(std::move(script)), frameLimit_(frameLimit) {}
+HeadlessDisplay::HeadlessDisplay(Script script, int frameLimit) : script_(std::move(script)), frameLimit_(frameLimit) {}
 
 void HeadlessDisplay::beforeModeSwitch(Machine& machine) {
   if (machine.mode() == VideoMode::text && onTextScreen) onTextScreen(machine);

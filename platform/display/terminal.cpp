@@ -183,9 +183,12 @@ void TerminalDisplay::takeKeys(Machine& machine, Clock::time_point until) {
   for (;;) {
     const Clock::time_point now = Clock::now();
     Clock::time_point wake = until;
-    if (decoder_.waiting()) wake = std::min(wake, Clock::time_point(std::chrono::milliseconds(decoder_.decisionTime())));
-    const auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wake - now, Clock::duration::zero()));
-    const timespec wait{static_cast<time_t>(timeout.count() / 1'000'000'000), static_cast<long>(timeout.count() % 1'000'000'000)};
+    if (decoder_.waiting())
+      wake = std::min(wake, Clock::time_point(std::chrono::milliseconds(decoder_.decisionTime())));
+    const auto timeout =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wake - now, Clock::duration::zero()));
+    const timespec wait{static_cast<time_t>(timeout.count() / 1'000'000'000),
+                        static_cast<long>(timeout.count() % 1'000'000'000)};
     pollfd in{STDIN_FILENO, POLLIN, 0};
     const int ready = ppoll(&in, 1, &wait, nullptr);
     if (ready < 0) {

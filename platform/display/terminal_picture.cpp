@@ -76,11 +76,13 @@ void PictureScaler::scale(const Machine& machine, int width, int height, std::ve
     for (int i = 0; i < width; ++i) {
       std::int32_t channel[3] = {0, 0, 0};
       for (std::size_t k = 0; k < span.weights.size(); ++k) {
-        const std::int32_t* s = &rowSums_[static_cast<std::size_t>(((span.first + static_cast<int>(k)) * width + i) * 3)];
+        const std::int32_t* s =
+            &rowSums_[static_cast<std::size_t>(((span.first + static_cast<int>(k)) * width + i) * 3)];
         for (int c = 0; c < 3; ++c) channel[c] += span.weights[k] * s[c];
       }
       Rgb& dot = dots[static_cast<std::size_t>(j * width + i)];
-      for (int c = 0; c < 3; ++c) dot[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((channel[c] + total / 2) / total);
+      for (int c = 0; c < 3; ++c)
+        dot[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((channel[c] + total / 2) / total);
     }
   }
 }

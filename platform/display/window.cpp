@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "platform/display/select.h"
 #include "platform/display/window_keys.h"
@@ -93,8 +93,8 @@ bool WindowDisplay::open(std::string& whyNot) {
   SDL_Rect usable{0, 0, 960, 720};
   SDL_GetDisplayUsableBounds(0, &usable);
   const Size size = initialWindowSize({usable.w, usable.h});
-  window_ = SDL_CreateWindow(programName_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow(programName_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                             size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) {
     SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);

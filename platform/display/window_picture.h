@@ -10,8 +10,8 @@
 
 namespace sv {
 
-inline constexpr int textPictureWidth = textColumns * 8;   // 640
-inline constexpr int textPictureHeight = textRows * 16;    // 400
+inline constexpr int textPictureWidth = textColumns * 8;  // 640
+inline constexpr int textPictureHeight = textRows * 16;   // 400
 
 struct ScreenPicture {
   int width = 0, height = 0;
