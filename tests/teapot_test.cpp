@@ -572,8 +572,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadPatchCase{"infinite coordinate", replaced(validPatchText(), "3.0, 0, -3", "inf, 0, -3"),
                      "bad.txt, line 8: coordinate 1"},
         BadPatchCase{"text after the points", validPatchText() + "1,2,3\r\n", "bad.txt, line 22: unexpected text"}),
-    [](const ::testing::TestParamInfo<BadPatchCase>& info) {
-      std::string name = info.param.what;
+    [](const ::testing::TestParamInfo<BadPatchCase>& param) {
+      std::string name = param.param.what;
       std::replace(name.begin(), name.end(), ' ', '_');
       return name;
     });
