@@ -63,7 +63,7 @@ void BM_RotationMatrix(benchmark::State& state) {
   Running run("shadeview");
   float angle = 0;
   for (auto _ : state) {
-    sv::buildRotationMatrix(run.viewer->store, angle, 2 * angle, 0);
+    sv::buildRotationMatrix(run.viewer->render, angle, 2 * angle, 0);
     angle = angle >= 179 ? 0 : angle + 1;
   }
 }
@@ -71,7 +71,7 @@ void BM_RotationMatrix(benchmark::State& state) {
 void BM_TransformVertices(benchmark::State& state) {
   Running run("shadeview");
   run.prepareFrame();
-  for (auto _ : state) sv::transformVertices(run.viewer->store, 160, 100);
+  for (auto _ : state) sv::transformVertices(run.viewer->store, run.viewer->render, 160, 100);
 }
 
 void BM_ShadeFaces(benchmark::State& state) {
@@ -79,7 +79,7 @@ void BM_ShadeFaces(benchmark::State& state) {
   run.prepareFrame();
   for (auto _ : state) {
     run.viewer->store.visibleCount = 0;
-    sv::shadeFaces(run.viewer->store, 63);
+    sv::shadeFaces(run.viewer->store, run.viewer->render, 63);
   }
 }
 
@@ -109,7 +109,7 @@ void BM_DrawVisibleFaces(benchmark::State& state, const char* program) {
   Running run(program);
   run.prepareFrame();
   sv::RenderTarget& target = *run.variant.target;
-  for (auto _ : state) target.drawVisibleFaces(run.viewer->store);
+  for (auto _ : state) target.drawVisibleFaces(run.viewer->store, run.viewer->render);
 }
 
 void BM_ShowFrame(benchmark::State& state, const char* program) {

@@ -1,47 +1,47 @@
-// Program entry: display choice, the run, and what its end means for the exit status.
+// A program's run and what its end means for the exit status.
 #include "driver/program.h"
 
 #include <iostream>
-#include <memory>
 #include <new>
 
-#include "platform/display/headless.h"
-#include "platform/display/select.h"
 #include "platform/errors.h"
 
 namespace sv {
 
+namespace {
+
+// Gives the display back however the run ends, before any message reaches standard error.
+class RestoreOnExit {
+ public:
+  explicit RestoreOnExit(Display& display) : display_(display) {}
+  ~RestoreOnExit() { display_.restore(); }
+  RestoreOnExit(const RestoreOnExit&) = delete;
+  RestoreOnExit& operator=(const RestoreOnExit&) = delete;
+
+ private:
+  Display& display_;
+};
+
+int report(const ProgramSettings& program, const char* message) {
+  std::cerr << program.programName << ": " << message << '\n';
+  return 1;
+}
+
+}  // namespace
+
 int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program) {
   try {
+    RestoreOnExit restoreOnExit(display);
     Machine machine(display, clock);
     Viewer viewer(machine, target, program);
     viewer.run();
   } catch (const ProgramEnd&) {
-    display.restore();
-    return 0;
-  } catch (const RunStopped&) {
-    display.restore();
     return 0;
   } catch (const PlatformError& error) {
-    display.restore();
-    std::cerr << program.programName << ": " << error.what() << '\n';
-    return 1;
+    return report(program, error.what());
   } catch (const std::bad_alloc&) {
-    display.restore();
-    std::cerr << program.programName << ": " << errorTitle(ErrorKind::outOfMemory) << '\n';
-    return 1;
+    return report(program, errorTitle(ErrorKind::outOfMemory));
   }
-}
-
-int runOnBestDisplay(RenderTarget& target, const ProgramSettings& program) {
-  std::string why;
-  std::unique_ptr<Display> display = openDisplay(program.programName, why);
-  if (!display) {
-    std::cerr << program.programName << ": " << why << '\n';
-    return 2;
-  }
-  SystemClock clock;
-  return runProgram(*display, clock, target, program);
 }
 
 }  // namespace sv

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "driver/grey_palette.h"
 #include "mesh/mesh_preparation.h"
 #include "mesh/object_reader.h"
 #include "mesh/vertex_faces.h"
@@ -42,14 +43,8 @@ void Viewer::showBanner() {
 
 void Viewer::startUp() {
   showBanner();
-  target_.create(machine_);
-
-  zoom = 1.0f;
-  centreX = 160.0f;
-  centreY = 100.0f;
-  rotStep = 2.0f;
-  maxShade = 63.0f;
-
+  target_.create();
+  setSettings();
   machine_.printText("Loading object...              ");
   store.objectFileName = program_.objectFileName;
   readObjectHeader(machine_, store, store.objectFileName);
@@ -59,15 +54,23 @@ void Viewer::startUp() {
   centreAndNormalise(machine_, store);
   buildVertexFaces(machine_, store);
   computeFaceNormals(machine_, store);
-  buildSineTable(machine_, store);
-  target_.prepare(machine_);
+  buildSineTable(machine_, render);
+  target_.prepare();
   allocateDrawList(store);
   frameRate.start(machine_);
-  allocateRasterTables(store);
+  allocateRasterTables(render);
   machine_.printLine("Loading Done!");
   machine_.printLine("");
   machine_.printLine("Press a key");
   waitForKey();
+}
+
+void Viewer::setSettings() {
+  zoom = 1.0f;
+  centreX = 160.0f;
+  centreY = 100.0f;
+  rotStep = 2.0f;
+  maxShade = 63.0f;
 }
 
 void Viewer::waitForKey() {
@@ -88,16 +91,16 @@ void Viewer::run() {
 }
 
 void Viewer::listVisibleFaces() {
-  buildRotationMatrix(store, angleX, angleY, angleZ);
-  transformVertices(store, centreX, centreY);
-  shadeFaces(store, maxShade);
+  buildRotationMatrix(render, angleX, angleY, angleZ);
+  transformVertices(store, render, centreX, centreY);
+  shadeFaces(store, render, maxShade);
   averageVertexShades(store);
   sortFaces(store, 1, store.visibleCount);
 }
 
 void Viewer::runPass() {
   listVisibleFaces();
-  target_.drawVisibleFaces(store);
+  target_.drawVisibleFaces(store, render);
   store.visibleCount = 0;
   target_.show(machine_);
   frameRate.update(machine_);

@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "driver/video.h"
+#include "driver/frame_rate.h"
 #include "mesh/mesh_store.h"
 #include "platform/machine.h"
-#include "render/render_target.h"
+#include "render/render_state.h"
+#include "targets/render_target.h"
 
 namespace sv {
 
@@ -25,7 +26,8 @@ class Viewer {
   [[noreturn]] void run();
 
   void showBanner();
-  void startUp();  // start-up steps up to the graphics switch, the wait included
+  void startUp();      // start-up steps up to the graphics switch, the wait included
+  void setSettings();  // the start-up step that gives the settings their values
   void waitForKey();
   void startGraphics();
   void runPass();
@@ -35,22 +37,16 @@ class Viewer {
   void zoomObject(float step);
   void advanceAngles();
 
-  // Settings.
-  float zoom = 1.0f;
-  float centreX = 160.0f;
-  float centreY = 100.0f;
-  float rotStep = 2.0f;
-  float maxShade = 63.0f;
+  // Settings: zero until setSettings, which start-up calls right after creating the target.
+  float zoom{}, centreX{}, centreY{}, rotStep{}, maxShade{};
 
   // Rotation state.
   float angleX = 0, angleY = 0, angleZ = 0;
   float speedX = 0, speedY = 0, speedZ = 0;
 
   MeshStore store;
+  RenderState render;
   FrameRate frameRate;
-
-  Machine& machine() { return machine_; }
-  const ProgramSettings& program() const { return program_; }
 
  private:
   Machine& machine_;

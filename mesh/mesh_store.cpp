@@ -63,10 +63,4 @@ void allocateDrawList(MeshStore& store) {
   store.drawList.assign(polys, 0);
 }
 
-void allocateRasterTables(MeshStore& store) {
-  store.spanX.assign(spanRows, 0);
-  store.spanShade.assign(spanRows, 0.0f);
-  store.rotMatrix.assign(rotMatrixSize * rotMatrixSize, 0.0f);
-}
-
 }  // namespace sv

@@ -1,5 +1,5 @@
-// The mesh store: the one object's arrays and the renderer's per-vertex and per-face working
-// arrays, sized once from the header's counts. Element 0 of every vertex or face dimension
+// The mesh store: the one object's arrays and the per-vertex and per-face arrays that each frame
+// works out afresh, sized once from the header's counts. Element 0 of every vertex or face dimension
 // exists and stays zero; numbers count from 1.
 #pragma once
 
@@ -15,9 +15,6 @@ inline constexpr int normalComponents = 4;  // components 1..3 used
 inline constexpr int vertFaceSlots = 21;    // slots 1..19 faces, slot 20 the count
 inline constexpr int maxFacesPerVertex = 19;
 inline constexpr int faceCountSlot = 20;
-inline constexpr int sinTableSize = 451;  // whole degrees 0..450
-inline constexpr int rotMatrixSize = 11;  // indices 0..10, only 1..3 used
-inline constexpr int spanRows = 201;      // rows 0..200
 
 struct MeshStore {
   std::string objectFileName;
@@ -36,20 +33,16 @@ struct MeshStore {
   std::vector<float> faceNormal;        // face x component
   std::vector<std::int16_t> vertFaces;  // vertex x slot
 
-  // Per-frame working arrays.
+  // Per-frame arrays, per vertex: the transform's output and the vertex shades.
   std::vector<float> rotX, rotY, rotZ;
   std::vector<std::int16_t> screenX, screenY;
   // A vertex whose projection does not fit a 16-bit column or row this frame; its faces are skipped.
   std::vector<std::uint8_t> offRange;
-  std::vector<float> faceShade, vertShade;
+  std::vector<float> vertShade;
+  // Per-frame arrays, per face: the shades, and the draw list with its depth keys.
+  std::vector<float> faceShade;
   std::vector<float> depthKey;
   std::vector<std::int16_t> drawList;
-
-  // Fixed tables of the renderer.
-  std::vector<float> sinTable;
-  std::vector<float> rotMatrix;  // input coordinate x output coordinate
-  std::vector<std::int16_t> spanX;
-  std::vector<float> spanShade;
 
   std::int16_t& corner(int face, int slot) { return polyVert[face * polyVertSlots + slot]; }
   std::int16_t corner(int face, int slot) const { return polyVert[face * polyVertSlots + slot]; }
@@ -57,8 +50,6 @@ struct MeshStore {
   float normal(int face, int component) const { return faceNormal[face * normalComponents + component]; }
   std::int16_t& vertFace(int vertex, int slot) { return vertFaces[vertex * vertFaceSlots + slot]; }
   std::int16_t vertFace(int vertex, int slot) const { return vertFaces[vertex * vertFaceSlots + slot]; }
-  float& matrix(int in, int out) { return rotMatrix[in * rotMatrixSize + out]; }
-  float matrix(int in, int out) const { return rotMatrix[in * rotMatrixSize + out]; }
 };
 
 // The upper index of an array dimension made from a count: nearest, ties to even.
@@ -70,8 +61,5 @@ void allocateMeshStore(MeshStore& store, float nPoints, float nPolys);
 
 // depthKey and drawList for positions 0..nPolys.
 void allocateDrawList(MeshStore& store);
-
-// spanX and spanShade for rows 0..200, and rotMatrix.
-void allocateRasterTables(MeshStore& store);
 
 }  // namespace sv

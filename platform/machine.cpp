@@ -7,7 +7,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/display/display.h"
+#include "platform/display.h"
 #include "platform/errors.h"
 #include "platform/font.h"
 

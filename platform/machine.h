@@ -118,7 +118,6 @@ class Machine {
   const std::array<PaletteEntry, 256>& palette() const { return palette_; }
   int textColour() const { return textColour_; }
   KeyBuffer& keys() { return keys_; }
-  Display& display() { return display_; }
 
  private:
   int columns() const { return mode_ == VideoMode::text ? textColumns : graphicsTextColumns; }

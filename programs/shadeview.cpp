@@ -1,8 +1,4 @@
 // shadeview: the full 320 x 200 frame.
-#include "driver/program.h"
-#include "programs/variants.h"
+#include "programs/display_choice.h"
 
-int main() {
-  sv::ProgramVariant program = sv::makeVariant("shadeview");
-  return sv::runOnBestDisplay(*program.target, program.settings);
-}
+int main() { return sv::runOnBestDisplay(sv::makeShadeview()); }

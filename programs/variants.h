@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "driver/viewer.h"
-#include "render/render_target.h"
+#include "targets/render_target.h"
 
 namespace sv {
 
@@ -14,7 +14,10 @@ struct ProgramVariant {
   std::unique_ptr<RenderTarget> target;
 };
 
-// "shadeview" or "smoothview"; nullptr target for any other name.
+ProgramVariant makeShadeview();
+ProgramVariant makeSmoothview();
+// By program name, for tools that take it from their command line: "shadeview" or "smoothview";
+// std::invalid_argument for any other.
 ProgramVariant makeVariant(std::string_view name);
 
 }  // namespace sv

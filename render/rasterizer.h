@@ -1,19 +1,27 @@
 // The Gouraud triangle rasterizer, written once for every pixel target.
-//
-// A pixel target is a class with
-//   static constexpr float acceptTop, acceptBottom;   // a face is drawn only strictly between these rows
-//   static constexpr int firstColumn, lastColumn;     // columns the target holds
-//   void put(int column, int row, std::int16_t value);
-// Rows that pass the acceptance test must lie inside the target; columns are tested here.
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <utility>
 
 #include "mesh/mesh_store.h"
+#include "render/render_state.h"
 
 namespace sv {
+
+// What the rasterizer draws into. A face is drawn only when its rows lie strictly between
+// acceptTop and acceptBottom, and every such row must lie inside the target; columns are tested
+// here against firstColumn..lastColumn, so putPixel is only ever handed a pixel the target holds.
+template <class Target>
+concept PixelTarget = requires(Target& target, int column, int row, std::int16_t value) {
+  { Target::acceptTop } -> std::convertible_to<float>;
+  { Target::acceptBottom } -> std::convertible_to<float>;
+  { Target::firstColumn } -> std::convertible_to<int>;
+  { Target::lastColumn } -> std::convertible_to<int>;
+  putPixel(target, column, row, value);
+};
 
 namespace raster {
 
@@ -26,7 +34,7 @@ inline std::int16_t floorTo16(float value) {
 
 // One division per span, one addition per pixel. Columns beyond the target are dropped one by one
 // while the shade goes on adding, so every pixel kept has the value the unclipped span gives it.
-template <class Target>
+template <PixelTarget Target>
 inline void fillSpan(Target& target, int y, int xA, float sA, int xB, float sB) {
   if (xA > xB) {
     std::swap(xA, xB);
@@ -35,7 +43,7 @@ inline void fillSpan(Target& target, int y, int xA, float sA, int xB, float sB) 
   const float step = static_cast<float>((static_cast<double>(sB) - sA) / (xB - xA));
   float shade = sA;
   for (std::int32_t c = xA; c <= xB; ++c) {
-    if (c >= Target::firstColumn && c <= Target::lastColumn) target.put(c, y, floorTo16(shade));
+    if (c >= Target::firstColumn && c <= Target::lastColumn) putPixel(target, c, y, floorTo16(shade));
     shade = shade + step;
   }
 }
@@ -43,21 +51,21 @@ inline void fillSpan(Target& target, int y, int xA, float sA, int xB, float sB) 
 }  // namespace raster
 
 // A short edge into the row tables, from the upper corner's row to the lower's, both included.
-inline void walkEdge(MeshStore& store, int xU, int yU, float sU, int xL, int yL, float sL) {
+inline void walkEdge(RenderState& render, int xU, int yU, float sU, int xL, int yL, float sL) {
   const float xStep = static_cast<float>((static_cast<double>(xL) - xU) / (yL - yU));
   const float sStep = static_cast<float>((static_cast<double>(sL) - sU) / (yL - yU));
   float x = static_cast<float>(xU);
   float s = sU;
   for (int y = yU; y <= yL; ++y) {
-    store.spanX[y] = raster::floorTo16(x);
-    store.spanShade[y] = s;
+    render.spanX[y] = raster::floorTo16(x);
+    render.spanShade[y] = s;
     x = x + xStep;
     s = s + sStep;
   }
 }
 
-template <class Target>
-void drawGouraudTriangle(MeshStore& store, Target& target, int face) {
+template <PixelTarget Target>
+void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& target, int face) {
   const int vertex[4] = {0, store.corner(face, 1), store.corner(face, 2), store.corner(face, 3)};
   const auto row = [&](int slot) { return static_cast<int>(store.screenY[vertex[slot]]); };
 
@@ -78,28 +86,28 @@ void drawGouraudTriangle(MeshStore& store, Target& target, int face) {
 
   const int xTop = store.screenX[top], xMiddle = store.screenX[middle], xBottom = store.screenX[bottom];
   const float sTop = store.vertShade[top], sMiddle = store.vertShade[middle], sBottom = store.vertShade[bottom];
-  if (yMiddle != yTop) walkEdge(store, xTop, yTop, sTop, xMiddle, yMiddle, sMiddle);
+  if (yMiddle != yTop) walkEdge(render, xTop, yTop, sTop, xMiddle, yMiddle, sMiddle);
   // The second walk overwrites the middle row, starting exactly at the middle corner.
-  if (yBottom != yMiddle) walkEdge(store, xMiddle, yMiddle, sMiddle, xBottom, yBottom, sBottom);
+  if (yBottom != yMiddle) walkEdge(render, xMiddle, yMiddle, sMiddle, xBottom, yBottom, sBottom);
 
   const float xStep = static_cast<float>((static_cast<double>(xBottom) - xTop) / (yBottom - yTop));
   const float sStep = static_cast<float>((static_cast<double>(sBottom) - sTop) / (yBottom - yTop));
   float x = static_cast<float>(xTop);
   float s = sTop;
   for (int y = yTop; y <= yBottom; ++y) {
-    const int xA = store.spanX[y];
+    const int xA = render.spanX[y];
     const int xB = static_cast<int>(std::floor(x));
     // Where both edges fall into one column the row gets no pixel.
-    if (xA != xB) raster::fillSpan(target, y, xA, store.spanShade[y], xB, s);
+    if (xA != xB) raster::fillSpan(target, y, xA, render.spanShade[y], xB, s);
     x = x + xStep;
     s = s + sStep;
   }
 }
 
 // Farthest first: the list is in ascending depth, so it is drawn from its end.
-template <class Target>
-void drawVisibleFaces(MeshStore& store, Target& target) {
-  for (int i = store.visibleCount; i >= 1; --i) drawGouraudTriangle(store, target, store.drawList[i]);
+template <PixelTarget Target>
+void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target) {
+  for (int i = store.visibleCount; i >= 1; --i) drawGouraudTriangle(store, render, target, store.drawList[i]);
 }
 
 }  // namespace sv

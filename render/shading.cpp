@@ -3,12 +3,12 @@
 
 namespace sv {
 
-void shadeFaces(MeshStore& store, float maxShade) {
+void shadeFaces(MeshStore& store, const RenderState& render, float maxShade) {
   // Only n'x + n'z and n'y of the rotated normal are needed: the light is (1, 1, 1).
-  const double ax = static_cast<double>(store.matrix(1, 1)) + store.matrix(1, 3);
-  const double ay = static_cast<double>(store.matrix(2, 1)) + store.matrix(2, 3);
-  const double az = static_cast<double>(store.matrix(3, 1)) + store.matrix(3, 3);
-  const double bx = store.matrix(1, 2), by = store.matrix(2, 2), bz = store.matrix(3, 2);
+  const double ax = static_cast<double>(render.matrix(1, 1)) + render.matrix(1, 3);
+  const double ay = static_cast<double>(render.matrix(2, 1)) + render.matrix(2, 3);
+  const double az = static_cast<double>(render.matrix(3, 1)) + render.matrix(3, 3);
+  const double bx = render.matrix(1, 2), by = render.matrix(2, 2), bz = render.matrix(3, 2);
   const float nPolys = store.nPolys;
   for (int f = 1; f <= nPolys; ++f) {
     const double nx = store.normal(f, 1), ny = store.normal(f, 2), nz = store.normal(f, 3);

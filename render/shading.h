@@ -2,11 +2,12 @@
 #pragma once
 
 #include "mesh/mesh_store.h"
+#include "render/render_state.h"
 
 namespace sv {
 
 // Expects visibleCount 0; lists the faces whose rotated normal has y >= 0, in face order.
-void shadeFaces(MeshStore& store, float maxShade);
+void shadeFaces(MeshStore& store, const RenderState& render, float maxShade);
 
 // Every vertex gets the mean shade of the faces listed for it (0 when none is).
 void averageVertexShades(MeshStore& store);

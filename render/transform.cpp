@@ -17,10 +17,10 @@ bool projectCoordinate(double value, std::int16_t& out) {
 
 }  // namespace
 
-void transformVertices(MeshStore& store, float centreX, float centreY) {
-  const double m11 = store.matrix(1, 1), m21 = store.matrix(2, 1), m31 = store.matrix(3, 1);
-  const double m12 = store.matrix(1, 2), m22 = store.matrix(2, 2), m32 = store.matrix(3, 2);
-  const double m13 = store.matrix(1, 3), m23 = store.matrix(2, 3), m33 = store.matrix(3, 3);
+void transformVertices(MeshStore& store, const RenderState& render, float centreX, float centreY) {
+  const double m11 = render.matrix(1, 1), m21 = render.matrix(2, 1), m31 = render.matrix(3, 1);
+  const double m12 = render.matrix(1, 2), m22 = render.matrix(2, 2), m32 = render.matrix(3, 2);
+  const double m13 = render.matrix(1, 3), m23 = render.matrix(2, 3), m33 = render.matrix(3, 3);
   const float nPoints = store.nPoints;
   for (int i = 1; i <= nPoints; ++i) {
     const double x = store.vertX[i], y = store.vertY[i], z = store.vertZ[i];

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "mesh/mesh_store.h"
+#include "render/render_state.h"
 
 namespace sv {
 
-void transformVertices(MeshStore& store, float centreX, float centreY);
+void transformVertices(MeshStore& store, const RenderState& render, float centreX, float centreY);
 
 }  // namespace sv

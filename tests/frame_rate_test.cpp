@@ -1,11 +1,12 @@
 // The frames-per-second window and its print in the top-left corner.
+#include "driver/frame_rate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-#include "driver/video.h"
 #include "platform/display/headless.h"
 #include "platform/font.h"
 #include "platform/machine.h"

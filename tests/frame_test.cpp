@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "aa/sample_grid.h"
-#include "driver/video.h"
+#include "driver/grey_palette.h"
 #include "driver/viewer.h"
 #include "platform/display/headless.h"
 #include "platform/font.h"
 #include "programs/variants.h"
+#include "targets/frame_image.h"
+#include "targets/sample_grid.h"
 #include "tests/test_machine.h"
 #include "tests/test_support.h"
 
@@ -23,7 +24,7 @@ namespace {
 TEST(FrameImage, HeaderThenPixelAreaAllZero) {
   svtest::HeadlessMachine host;
   sv::FrameImage image;
-  image.create(host.machine);
+  image.create();
   const std::vector<std::uint16_t>& words = image.words();
   ASSERT_EQ(words.size(), 32002u);
   EXPECT_EQ(words[0], 2560);
@@ -38,11 +39,11 @@ TEST(FrameImage, ShowPutsTheWholeImageOnTheScreenThenClearsItInPlace) {
   machine.setGraphicsMode();
   for (int offset = 0; offset < 320 * 200; ++offset) machine.writeVideoByte(offset, 0x77);
   sv::FrameImage image;
-  image.create(machine);
+  image.create();
   const std::uint8_t* pixelArea = image.pixelArea();
   // Every value, zero included, replaces what the screen held.
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) image.put(x, y, static_cast<std::int16_t>((x + 3 * y) % 256));
+    for (int x = 0; x < 320; ++x) putPixel(image, x, y, static_cast<std::int16_t>((x + 3 * y) % 256));
   // The header is written again by every clear, whatever became of it.
   auto& words = const_cast<std::vector<std::uint16_t>&>(image.words());
   image.presentFrame(machine);

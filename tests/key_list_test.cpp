@@ -90,7 +90,7 @@ TEST(KeyListTest, RefusesBadListsNamingTheElement) {
     try {
       sv::parseKeyList(c.list);
       ADD_FAILURE() << "list \"" << c.list << "\" was accepted";
-    } catch (const sv::KeyListError& error) {
+    } catch (const sv::UsageError& error) {
       const std::string message = error.what();
       EXPECT_NE(message.find("element " + std::to_string(c.element) + " "), std::string::npos)
           << "list \"" << c.list << "\": " << message;

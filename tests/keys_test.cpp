@@ -24,6 +24,7 @@ struct Rig {
 
   explicit Rig(const char* program = "shadeview", std::vector<float> xs = {30.0f, -7.5f, 3.0f})
       : variant(sv::makeVariant(program)), viewer(t.machine, *variant.target, variant.settings) {
+    viewer.setSettings();
     sv::allocateMeshStore(viewer.store, static_cast<float>(xs.size()), 0);
     for (std::size_t i = 0; i < xs.size(); ++i) {
       viewer.store.vertX[i + 1] = xs[i];

@@ -22,7 +22,8 @@ TEST(MeshStoreTest, EightVerticesAndTwelveFaces) {
   sv::MeshStore store;
   sv::allocateMeshStore(store, 8, 12);
   sv::allocateDrawList(store);
-  sv::allocateRasterTables(store);
+  sv::RenderState render;
+  sv::allocateRasterTables(render);
   EXPECT_EQ(store.pointBound, 8);
   EXPECT_EQ(store.polyBound, 12);
   for (const auto* a :
@@ -37,9 +38,9 @@ TEST(MeshStoreTest, EightVerticesAndTwelveFaces) {
   EXPECT_EQ(store.vertFaces.size(), 9u * 21u);
   EXPECT_EQ(store.polyVert.size(), 13u * 6u);
   EXPECT_EQ(store.faceNormal.size(), 13u * 4u);
-  EXPECT_EQ(store.spanX.size(), 201u);
-  EXPECT_EQ(store.spanShade.size(), 201u);
-  EXPECT_GE(store.rotMatrix.size(), 4u * 4u);
+  EXPECT_EQ(render.spanX.size(), 201u);
+  EXPECT_EQ(render.spanShade.size(), 201u);
+  EXPECT_GE(render.rotMatrix.size(), 4u * 4u);
 
   // Every element starts at zero; the last of each row is where it should be.
   for (float v : store.vertX) EXPECT_EQ(v, 0.0f);

@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "driver/video.h"
 #include "render/rotation.h"
 #include "render/transform.h"
+#include "targets/frame_image.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -42,10 +42,11 @@ struct RasterTest : ::testing::Test {
   }
   template <class Target>
   void draw(Target& target, int face = 1) {
-    sv::drawGouraudTriangle(store, target, face);
+    sv::drawGouraudTriangle(store, render, target, face);
   }
 
   sv::MeshStore store;
+  sv::RenderState render = svtest::makeRender();
 };
 
 std::vector<int> values(const std::vector<Put>& puts) {
@@ -96,7 +97,7 @@ TEST(Span, InterpolatesByRepeatedAdditionFromTheLeftEnd) {
 TEST(Span, FrameImageKeepsTheLowEightBits) {
   svtest::HeadlessMachine host;
   sv::FrameImage image;
-  image.create(host.machine);
+  image.create();
   sv::raster::fillSpan(image, 7, 0, 1, 3, 0);
   const std::uint8_t* row = image.pixelArea() + 7 * 320;
   EXPECT_EQ(row[0], 1);
@@ -215,8 +216,8 @@ TEST_F(RasterTest, CornerRolesFollowTheTieRules) {
     ScreenRecorder target;
     draw(target);
     EXPECT_FALSE(target.puts.empty()) << c.what;
-    EXPECT_EQ(store.spanX[c.probeRow], c.spanX) << c.what;
-    EXPECT_EQ(store.spanShade[c.probeRow], c.spanShade) << c.what;
+    EXPECT_EQ(render.spanX[c.probeRow], c.spanX) << c.what;
+    EXPECT_EQ(render.spanShade[c.probeRow], c.spanShade) << c.what;
   }
 }
 
@@ -307,7 +308,7 @@ TEST_F(RasterTest, ListIsDrawnFromItsLastEntryToItsFirst) {
   store.drawList[2] = 1;
   store.drawList[3] = 2;
   ScreenRecorder target;
-  sv::drawVisibleFaces(store, target);
+  sv::drawVisibleFaces(store, render, target);
   ASSERT_FALSE(target.puts.empty());
   std::vector<int> order;
   for (const Put& p : target.puts) {
@@ -319,7 +320,7 @@ TEST_F(RasterTest, ListIsDrawnFromItsLastEntryToItsFirst) {
 
   ScreenRecorder none;
   store.visibleCount = 0;
-  sv::drawVisibleFaces(store, none);
+  sv::drawVisibleFaces(store, render, none);
   EXPECT_TRUE(none.puts.empty());
 }
 
@@ -328,7 +329,7 @@ TEST_F(RasterTest, ListIsDrawnFromItsLastEntryToItsFirst) {
 TEST_F(RasterTest, FaceWithAMarkedCornerIsSkippedWhole) {
   svtest::HeadlessMachine host;
   store = svtest::makeStore(3, 1);
-  sv::buildSineTable(host.machine, store);
+  sv::buildSineTable(host.machine, render);
   const float corners[3][3] = {{0, 0, -10}, {-20, 0, 10}, {100, 0, 10}};
   for (int v = 1; v <= 3; ++v) {
     store.vertX[v] = corners[v - 1][0];
@@ -336,14 +337,14 @@ TEST_F(RasterTest, FaceWithAMarkedCornerIsSkippedWhole) {
     store.vertShade[v] = 40;
     store.corner(1, v) = static_cast<std::int16_t>(v);
   }
-  sv::buildRotationMatrix(store, 0, 0, 0);
-  sv::transformVertices(store, 160, 100);
+  sv::buildRotationMatrix(render, 0, 0, 0);
+  sv::transformVertices(store, render, 160, 100);
   ScreenRecorder inRange;
   draw(inRange);
   EXPECT_FALSE(inRange.puts.empty());
 
   store.vertX[3] = 40000;
-  sv::transformVertices(store, 160, 100);
+  sv::transformVertices(store, render, 160, 100);
   ScreenRecorder marked;
   draw(marked);
   EXPECT_TRUE(marked.puts.empty());
@@ -366,7 +367,7 @@ TEST_F(RasterTest, NoWriteLeavesTheFrameImage) {
   faces(corners);
   svtest::HeadlessMachine host;
   sv::FrameImage image;
-  image.create(host.machine);
+  image.create();
   ScreenRecorder recorder;
   int drawn = 0;
   for (int f = 1; f <= static_cast<int>(corners.size()); ++f) {

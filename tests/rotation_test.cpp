@@ -14,15 +14,15 @@ namespace {
 using Matrix = float[3][3];  // [input coordinate][output coordinate], both from 0
 
 struct RotationTest : ::testing::Test {
-  void SetUp() override { sv::buildSineTable(host.machine, store); }
-  float m(int in, int out) const { return store.matrix(in, out); }
+  void SetUp() override { sv::buildSineTable(host.machine, render); }
+  float m(int in, int out) const { return render.matrix(in, out); }
 
   svtest::HeadlessMachine host;
-  sv::MeshStore store = svtest::makeStore(1, 0);
+  sv::RenderState render = svtest::makeRender();
 };
 
 TEST_F(RotationTest, RestIsExactlyTheIdentity) {
-  sv::buildRotationMatrix(store, 0, 0, 0);
+  sv::buildRotationMatrix(render, 0, 0, 0);
   for (int in = 1; in <= 3; ++in) {
     for (int out = 1; out <= 3; ++out) {
       EXPECT_EQ(m(in, out), in == out ? 1.0f : 0.0f) << "entry (" << in << "," << out << ")";
@@ -49,7 +49,7 @@ const QuarterTurn quarterTurns[] = {
 
 TEST_F(RotationTest, QuarterTurnsMapAxesOntoAxes) {
   for (const QuarterTurn& t : quarterTurns) {
-    sv::buildRotationMatrix(store, t.angleX, t.angleY, t.angleZ);
+    sv::buildRotationMatrix(render, t.angleX, t.angleY, t.angleZ);
     for (int in = 1; in <= 3; ++in) {
       for (int out = 1; out <= 3; ++out) {
         EXPECT_NEAR(m(in, out), t.expected[in - 1][out - 1], 1e-12) << t.what << ", entry (" << in << "," << out << ")";
@@ -80,9 +80,9 @@ const IndexCase indexCases[] = {
 };
 
 TEST_F(RotationTest, EntriesReadTheTableAtTheAngleAndNinetyDegreesOn) {
-  for (int d = 0; d < sv::sinTableSize; ++d) store.sinTable[d] = static_cast<float>(d);
+  for (int d = 0; d < sv::sinTableSize; ++d) render.sinTable[d] = static_cast<float>(d);
   for (const IndexCase& c : indexCases) {
-    sv::buildRotationMatrix(store, c.angleX, c.angleY, c.angleZ);
+    sv::buildRotationMatrix(render, c.angleX, c.angleY, c.angleZ);
     for (int in = 1; in <= 3; ++in) {
       for (int out = 1; out <= 3; ++out) {
         EXPECT_EQ(m(in, out), c.expected[in - 1][out - 1])
@@ -116,7 +116,7 @@ const ExactCase exactCases[] = {
 
 TEST_F(RotationTest, EntriesAreRoundedToSingleOnlyWhenStored) {
   for (const ExactCase& c : exactCases) {
-    sv::buildRotationMatrix(store, c.angleX, c.angleY, c.angleZ);
+    sv::buildRotationMatrix(render, c.angleX, c.angleY, c.angleZ);
     for (int in = 1; in <= 3; ++in) {
       for (int out = 1; out <= 3; ++out) {
         EXPECT_EQ(m(in, out), c.expected[in - 1][out - 1])
@@ -136,7 +136,7 @@ TEST_F(RotationTest, WholeDegreeTriplesAreOrthonormal) {
   for (int ax : angles) {
     for (int ay : angles) {
       for (int az : angles) {
-        sv::buildRotationMatrix(store, static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az));
+        sv::buildRotationMatrix(render, static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az));
         for (int p = 1; p <= 3; ++p) {
           for (int q = p; q <= 3; ++q) {
             double rows = 0, columns = 0;
@@ -166,7 +166,7 @@ TEST_F(RotationTest, MatchesTheComposedTurnsAtOddAngles) {
   };
   for (const Angles& a :
        {Angles{30, 0, 0}, Angles{0, 45, 0}, Angles{0, 0, 60}, Angles{17, 233, 301}, Angles{359, 181, 2}}) {
-    sv::buildRotationMatrix(store, static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z));
+    sv::buildRotationMatrix(render, static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z));
     const double x = a.x * pi / 180, y = a.y * pi / 180, z = a.z * pi / 180;
     // Rx, Ry, Rz in column-vector form, [row][column].
     const double rx[3][3] = {{1, 0, 0}, {0, std::cos(x), -std::sin(x)}, {0, std::sin(x), std::cos(x)}};

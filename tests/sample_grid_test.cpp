@@ -1,5 +1,5 @@
 // smoothview's sample grid: geometry, shade map, resolve into the window, and the rasterizer on it.
-#include "aa/sample_grid.h"
+#include "targets/sample_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,20 @@ using sv::SampleGrid;
 
 constexpr std::uint8_t marker = 0xA5;
 
+// A store that drops positions outside the grid, as a caller other than the rasterizer would need.
+void putSampleInside(SampleGrid& grid, int column, int row, std::int16_t value) {
+  if (column >= SampleGrid::firstColumn && column <= SampleGrid::lastColumn && row >= SampleGrid::firstRow &&
+      row <= SampleGrid::lastRow) {
+    grid.putSample(column, row, value);
+  }
+}
+
 struct SampleGridTest : ::testing::Test {
   void SetUp() override {
     host.machine.setGraphicsMode();
     for (int offset = 0; offset < 320 * 200; ++offset) host.machine.writeVideoByte(offset, marker);
-    grid.create(host.machine);
-    grid.prepare(host.machine);
+    grid.initSampleTarget();
+    grid.buildShadeMap();
   }
   int pixel(int column, int row) const { return host.machine.pixels()[row * 320 + column]; }
   static bool inWindow(int column, int row) { return column >= 119 && column <= 204 && row >= 58 && row <= 143; }
@@ -34,6 +42,7 @@ struct SampleGridTest : ::testing::Test {
 
   svtest::HeadlessMachine host;
   SampleGrid grid;
+  sv::RenderState render = svtest::makeRender();
 };
 
 TEST(SampleGridGeometry, WindowValuesInTheirOrderAndPrecision) {
@@ -137,7 +146,7 @@ TEST_F(SampleGridTest, PutSampleKeepsTheWholeValueAndDropsPositionsOutsideTheGri
   const struct {
     int column, row;
   } outside[] = {{73, 50}, {247, 50}, {100, 13}, {100, 187}, {-32768, 50}, {32767, 50}, {73, 13}, {247, 187}};
-  for (const auto& p : outside) grid.putSample(p.column, p.row, 9);
+  for (const auto& p : outside) putSampleInside(grid, p.column, p.row, 9);
   EXPECT_EQ(samplesOtherThan(0), 0);
 
   grid.putSample(74, 14, 300);
@@ -163,7 +172,7 @@ TEST_F(SampleGridTest, FacesAreTakenOnlyStrictlyBetweenRowsFifteenAndOneEightyFi
       store.vertShade[v] = 40;
       store.corner(1, v) = static_cast<std::int16_t>(v);
     }
-    sv::drawGouraudTriangle(store, grid, 1);
+    sv::drawGouraudTriangle(store, render, grid, 1);
     EXPECT_EQ(samplesOtherThan(0) > 0, c.drawn) << "rows " << c.top << " to " << c.bottom;
     if (c.drawn) {
       EXPECT_EQ(grid.sample(160, c.top + 1) != 0, true) << "rows " << c.top << " to " << c.bottom;
@@ -185,7 +194,7 @@ TEST_F(SampleGridTest, FaceWiderThanTheWindowStaysInsideItsRow) {
     store.vertShade[v] = corners[v - 1][2];
     store.corner(1, v) = static_cast<std::int16_t>(v);
   }
-  sv::drawGouraudTriangle(store, grid, 1);
+  sv::drawGouraudTriangle(store, render, grid, 1);
   for (int r = 14; r <= 186; ++r) {
     for (int c = 74; c <= 246; ++c) {
       ASSERT_EQ(grid.sample(c, r), r == 50 ? c / 8 : 0) << "sample " << c << "," << r;
@@ -219,7 +228,7 @@ TEST_F(SampleGridTest, NoWriteLeavesTheGrid) {
       store.corner(f, k) = static_cast<std::int16_t>(v);
     }
   }
-  for (int f = 1; f <= faces; ++f) sv::drawGouraudTriangle(store, grid, f);
+  for (int f = 1; f <= faces; ++f) sv::drawGouraudTriangle(store, render, grid, f);
   EXPECT_GT(samplesOtherThan(0), 1000);
   for (int c = 74; c <= 246; ++c) {
     ASSERT_EQ(grid.sample(c, 14), 0);

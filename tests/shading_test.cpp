@@ -20,7 +20,7 @@ struct Normal {
 struct ShadingTest : ::testing::Test {
   void faces(const std::vector<Normal>& normals) {
     store = svtest::makeStore(3, static_cast<int>(normals.size()));
-    sv::buildSineTable(host.machine, store);
+    sv::buildSineTable(host.machine, render);
     for (std::size_t i = 0; i < normals.size(); ++i) {
       const int f = static_cast<int>(i + 1);
       store.normal(f, 1) = normals[i].x;
@@ -29,7 +29,7 @@ struct ShadingTest : ::testing::Test {
       for (int k = 1; k <= 3; ++k) store.corner(f, k) = static_cast<std::int16_t>(k);
     }
   }
-  void turn(float angleX, float angleY, float angleZ) { sv::buildRotationMatrix(store, angleX, angleY, angleZ); }
+  void turn(float angleX, float angleY, float angleZ) { sv::buildRotationMatrix(render, angleX, angleY, angleZ); }
   bool listed(int face) const {
     for (int k = 1; k <= store.visibleCount; ++k) {
       if (store.drawList[k] == face) return true;
@@ -39,6 +39,7 @@ struct ShadingTest : ::testing::Test {
 
   svtest::HeadlessMachine host;
   sv::MeshStore store;
+  sv::RenderState render = svtest::makeRender();
 };
 
 struct ShadeCase {
@@ -67,7 +68,7 @@ TEST_F(ShadingTest, RestNormalsGiveShadeAndVisibility) {
   for (const ShadeCase& c : restCases) normals.push_back(c.normal);
   faces(normals);
   turn(0, 0, 0);
-  sv::shadeFaces(store, 63);
+  sv::shadeFaces(store, render, 63);
   for (std::size_t i = 0; i < std::size(restCases); ++i) {
     const ShadeCase& c = restCases[i];
     const int f = static_cast<int>(i + 1);
@@ -90,7 +91,7 @@ TEST_F(ShadingTest, NormalsTurnWithTheMatrix) {
   for (const ShadeCase& c : turnedCases) normals.push_back(c.normal);
   faces(normals);
   turn(90, 0, 0);
-  sv::shadeFaces(store, 63);
+  sv::shadeFaces(store, render, 63);
   for (std::size_t i = 0; i < std::size(turnedCases); ++i) {
     const ShadeCase& c = turnedCases[i];
     const int f = static_cast<int>(i + 1);
@@ -105,9 +106,9 @@ TEST_F(ShadingTest, ReadsTheMatrixByInputAndOutputCoordinate) {
   faces({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}});
   const float m[3][3] = {{0.125f, 0.25f, 0.0625f}, {0.5f, 0.03125f, 0.015625f}, {-0.25f, 0.75f, 0.375f}};
   for (int in = 1; in <= 3; ++in) {
-    for (int out = 1; out <= 3; ++out) store.matrix(in, out) = m[in - 1][out - 1];
+    for (int out = 1; out <= 3; ++out) render.matrix(in, out) = m[in - 1][out - 1];
   }
-  sv::shadeFaces(store, 63);
+  sv::shadeFaces(store, render, 63);
   EXPECT_EQ(store.faceShade[1], 27.5625f);    // (0.1875 + 0.25) * 63
   EXPECT_EQ(store.faceShade[2], 34.453125f);  // (0.515625 + 0.03125) * 63
   EXPECT_EQ(store.faceShade[3], 55.125f);     // (0.125 + 0.75) * 63
@@ -118,10 +119,10 @@ TEST_F(ShadingTest, ReadsTheMatrixByInputAndOutputCoordinate) {
 // a is one double sum of pair sums: in single precision each 2^-25 would vanish against 0.5.
 TEST_F(ShadingTest, PairSumsStayInDouble) {
   faces({{1, 0, 1}});
-  store.matrix(1, 1) = 0.5f;
-  store.matrix(1, 3) = 0x1p-25f;
-  store.matrix(3, 1) = 0x1p-25f;
-  sv::shadeFaces(store, 63);
+  render.matrix(1, 1) = 0.5f;
+  render.matrix(1, 3) = 0x1p-25f;
+  render.matrix(3, 1) = 0x1p-25f;
+  sv::shadeFaces(store, render, 63);
   EXPECT_EQ(store.faceShade[1], 31.500003814697266f);  // 63 * 0.500000060
 }
 
@@ -133,10 +134,10 @@ TEST_F(ShadingTest, SumsRunLeftToRight) {
   for (int v = 1; v <= 3; ++v) store.rotY[v] = terms[v - 1];
   for (int column : {1, 2}) {  // a from the first output column, then b from the second
     for (int in = 1; in <= 3; ++in) {
-      for (int out = 1; out <= 3; ++out) store.matrix(in, out) = out == column ? terms[in - 1] : 0;
+      for (int out = 1; out <= 3; ++out) render.matrix(in, out) = out == column ? terms[in - 1] : 0;
     }
     store.visibleCount = 0;
-    sv::shadeFaces(store, 63);
+    sv::shadeFaces(store, render, 63);
     EXPECT_EQ(store.faceShade[1], 63 * 0x1p-60f) << "column " << column;
     ASSERT_EQ(store.visibleCount, 1);
     EXPECT_EQ(store.depthKey[1], static_cast<float>(0x1p-60 / 3));
@@ -145,7 +146,7 @@ TEST_F(ShadingTest, SumsRunLeftToRight) {
 
 TEST_F(ShadingTest, ListHoldsDrawnFacesInFaceOrderWithMeanDepth) {
   store = svtest::makeStore(7, 10);
-  sv::buildSineTable(host.machine, store);
+  sv::buildSineTable(host.machine, render);
   const float rotY[8] = {0, 1, 2, 4, 1e8f, 1, -1e8f, 0.5f};
   for (int v = 1; v <= 7; ++v) store.rotY[v] = rotY[v];
   const std::int16_t corners[10][3] = {{1, 1, 1}, {1, 2, 3}, {1, 1, 1}, {1, 1, 1}, {4, 5, 6},
@@ -157,7 +158,7 @@ TEST_F(ShadingTest, ListHoldsDrawnFacesInFaceOrderWithMeanDepth) {
     store.faceShade[f] = 99;
   }
   turn(0, 0, 0);
-  sv::shadeFaces(store, 63);
+  sv::shadeFaces(store, render, 63);
 
   ASSERT_EQ(store.visibleCount, 3);
   EXPECT_EQ(store.drawList[1], 2);
@@ -173,7 +174,7 @@ TEST_F(ShadingTest, ListHoldsDrawnFacesInFaceOrderWithMeanDepth) {
 TEST_F(ShadingTest, NoFacePassingLeavesTheListEmpty) {
   faces({{0, -1, 0}, {0.3f, -0.1f, 0.9f}});
   turn(0, 0, 0);
-  sv::shadeFaces(store, 63);
+  sv::shadeFaces(store, render, 63);
   EXPECT_EQ(store.visibleCount, 0);
   EXPECT_GT(store.faceShade[2], 0.0f);
 }

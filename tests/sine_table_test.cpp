@@ -10,7 +10,7 @@
 namespace {
 
 struct Built {
-  sv::MeshStore store;
+  sv::RenderState render;
   std::string row;
   int cursorRow;
 };
@@ -19,7 +19,7 @@ Built build() {
   svtest::TestMachine t;
   Built built;
   t.machine.moveCursor(18, 1);
-  sv::buildSineTable(t.machine, built.store);
+  sv::buildSineTable(t.machine, built.render);
   built.row = t.machine.textRow(18);
   built.cursorRow = t.machine.cursorRow();
   return built;
@@ -31,12 +31,12 @@ TEST(SineTableTest, ProgressLineAndSize) {
   expected.resize(80, ' ');
   EXPECT_EQ(b.row, expected);
   EXPECT_EQ(b.cursorRow, 19);
-  EXPECT_EQ(b.store.sinTable.size(), 451u);
+  EXPECT_EQ(b.render.sinTable.size(), 451u);
 }
 
 TEST(SineTableTest, ExactEntries) {
   const Built b = build();
-  const auto& t = b.store.sinTable;
+  const auto& t = b.render.sinTable;
   EXPECT_EQ(t[0], 0.0f);
   // Within a few 1e-13 of the quarter turns; in single precision that is exactly +-1.
   EXPECT_EQ(t[90], 1.0f);
@@ -58,7 +58,7 @@ TEST(SineTableTest, ExactEntries) {
 // double product is within a few 1e-16 of those angles.
 TEST(SineTableTest, HalfAndWholeTurnsAreTinyButNotZero) {
   const Built b = build();
-  const auto& t = b.store.sinTable;
+  const auto& t = b.render.sinTable;
   EXPECT_LT(t[180], 0.0f);
   EXPECT_NEAR(t[180], -2.0676154e-13, 2e-15);
   EXPECT_GT(t[360], 0.0f);
@@ -73,10 +73,10 @@ TEST(SineTableTest, EveryEntryIsTheSineOfItsDegrees) {
   const double pi = 3.14159265358979323846;
   for (int d = 0; d <= 450; ++d) {
     // Single rounding (at most 3e-8 near 1) plus the factor's error (below 1e-12 at 450 degrees).
-    EXPECT_NEAR(b.store.sinTable[d], std::sin(d * pi / 180), 4e-8) << d;
+    EXPECT_NEAR(b.render.sinTable[d], std::sin(d * pi / 180), 4e-8) << d;
     // The cosine read as the sine 90 degrees on agrees with the sine's symmetry.
     if (d <= 360) {
-      EXPECT_NEAR(b.store.sinTable[d + 90], std::cos(d * pi / 180), 4e-8) << d;
+      EXPECT_NEAR(b.render.sinTable[d + 90], std::cos(d * pi / 180), 4e-8) << d;
     }
   }
 }

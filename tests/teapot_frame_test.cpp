@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/video.h"
 #include "driver/viewer.h"
 #include "platform/display/headless.h"
 #include "render/rasterizer.h"
+#include "targets/frame_image.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ struct CoverageTarget {
   static constexpr int lastColumn = sv::screenWidth - 1;
   std::array<int, sv::screenWidth * sv::screenHeight> shade{};
   std::array<bool, sv::screenWidth * sv::screenHeight> covered{};
-  void put(int column, int row, std::int16_t value) {
-    shade[row * sv::screenWidth + column] = value;
-    covered[row * sv::screenWidth + column] = true;
+  friend void putPixel(CoverageTarget& target, int column, int row, std::int16_t value) {
+    target.shade[row * sv::screenWidth + column] = value;
+    target.covered[row * sv::screenWidth + column] = true;
   }
 };
 
@@ -43,14 +43,14 @@ class TeapotAtRest : public ::testing::Test {
 TEST_F(TeapotAtRest, CulledFacesLeaveNoHoles) {
   sv::MeshStore& s = viewer.store;
   CoverageTarget front;
-  sv::drawVisibleFaces(s, front);
+  sv::drawVisibleFaces(s, viewer.render, front);
   ASSERT_GT(s.visibleCount, 0);
 
   // Every face, facing the viewer or not: the silhouette of the whole object.
   CoverageTarget all;
   s.visibleCount = 0;
   for (int f = 1; f <= s.nPolys; ++f) s.drawList[++s.visibleCount] = static_cast<std::int16_t>(f);
-  sv::drawVisibleFaces(s, all);
+  sv::drawVisibleFaces(s, viewer.render, all);
 
   int silhouette = 0, missing = 0;
   for (std::size_t i = 0; i < all.covered.size(); ++i) {
@@ -65,7 +65,7 @@ TEST_F(TeapotAtRest, CulledFacesLeaveNoHoles) {
 
 TEST_F(TeapotAtRest, StandsUprightLitFromTheUpperLeft) {
   CoverageTarget frame;
-  sv::drawVisibleFaces(viewer.store, frame);
+  sv::drawVisibleFaces(viewer.store, viewer.render, frame);
 
   int top = sv::screenHeight, bottom = -1, left = sv::screenWidth, right = -1;
   for (int y = 0; y < sv::screenHeight; ++y) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "platform/display/display.h"
+#include "platform/display.h"
 #include "platform/display/headless.h"
 #include "platform/machine.h"
 #include "programs/variants.h"

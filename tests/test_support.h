@@ -9,6 +9,7 @@
 #include "mesh/mesh_store.h"
 #include "platform/display/headless.h"
 #include "platform/machine.h"
+#include "render/render_state.h"
 
 namespace svtest {
 
@@ -18,13 +19,19 @@ struct HeadlessMachine {
   sv::Machine machine{display, clock};
 };
 
-// Every array of the store for the given counts, including the draw list and the row tables.
+// Every array of the store for the given counts, including the draw list.
 inline sv::MeshStore makeStore(int points, int polys) {
   sv::MeshStore store;
   sv::allocateMeshStore(store, static_cast<float>(points), static_cast<float>(polys));
   sv::allocateDrawList(store);
-  sv::allocateRasterTables(store);
   return store;
+}
+
+// The renderer's row tables and rotation matrix, all zero (no sine table).
+inline sv::RenderState makeRender() {
+  sv::RenderState render;
+  sv::allocateRasterTables(render);
+  return render;
 }
 
 struct Put {
@@ -41,7 +48,9 @@ struct RecordingTarget {
   static constexpr int lastColumn = Last;
 
   std::vector<Put> puts;
-  void put(int column, int row, std::int16_t value) { puts.push_back({column, row, value}); }
+  friend void putPixel(RecordingTarget& target, int column, int row, std::int16_t value) {
+    target.puts.push_back({column, row, value});
+  }
 
   // The value left at a pixel: the last put there.
   std::optional<int> at(int column, int row) const {

@@ -23,7 +23,7 @@ struct Vertex {
 struct TransformTest : ::testing::Test {
   void load(const std::vector<Vertex>& vertices) {
     store = svtest::makeStore(static_cast<int>(vertices.size()), 0);
-    sv::buildSineTable(host.machine, store);
+    sv::buildSineTable(host.machine, render);
     for (std::size_t i = 0; i < vertices.size(); ++i) {
       store.vertX[i + 1] = vertices[i].x;
       store.vertY[i + 1] = vertices[i].y;
@@ -31,12 +31,13 @@ struct TransformTest : ::testing::Test {
     }
   }
   void frame(float angleX = 0, float angleY = 0, float angleZ = 0) {
-    sv::buildRotationMatrix(store, angleX, angleY, angleZ);
-    sv::transformVertices(store, 160, 100);
+    sv::buildRotationMatrix(render, angleX, angleY, angleZ);
+    sv::transformVertices(store, render, 160, 100);
   }
 
   svtest::HeadlessMachine host;
   sv::MeshStore store;
+  sv::RenderState render = svtest::makeRender();
 };
 
 // At rest the column is round(x + 160), the row round(z + 100), ties to even, and y is the depth.
@@ -117,9 +118,9 @@ TEST_F(TransformTest, TurnedVertexProjectsRotatedXAndZ) {
 TEST_F(TransformTest, SumIsFormedLeftToRightInDoubleAndRoundedOnce) {
   load({{1, 0x1p-24f, 0x1p-24f}, {1, -1, 0x1p-60f}});
   for (int in = 1; in <= 3; ++in) {
-    for (int out = 1; out <= 3; ++out) store.matrix(in, out) = 1;
+    for (int out = 1; out <= 3; ++out) render.matrix(in, out) = 1;
   }
-  sv::transformVertices(store, 160, 100);
+  sv::transformVertices(store, render, 160, 100);
   for (const std::vector<float>* rotated : {&store.rotX, &store.rotY, &store.rotZ}) {
     EXPECT_EQ((*rotated)[1], 1.0f + 0x1p-23f);
     EXPECT_EQ((*rotated)[2], 0x1p-60f);

@@ -18,17 +18,15 @@
 #include "programs/variants.h"
 #include "tools/key_list.h"
 #include "tools/pictures.h"
+#include "tools/usage_error.h"
 
 namespace {
+
+using sv::UsageError;
 
 constexpr const char* usage =
     "usage: capture [--program shadeview|smoothview] [--object FILE] [--keys LIST] [--frames N] [--out DIR] "
     "[--png] [--gif FILE] [--scale K] [--clock-step S] [--clock-start T] [--bench]";
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct Options {
   std::string program = "shadeview";
@@ -133,7 +131,7 @@ int main(int argc, char** argv) {
   try {
     options = parseOptions(argc, argv);
     script = sv::parseKeyList(options.keys);
-  } catch (const std::runtime_error& error) {
+  } catch (const sv::UsageError& error) {
     std::cerr << "capture: " << error.what() << '\n' << usage << '\n';
     return 2;
   }

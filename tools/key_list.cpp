@@ -39,7 +39,7 @@ std::string namedKey(std::string_view name) {
 }
 
 [[noreturn]] void fail(std::size_t index, std::string_view element, const std::string& why) {
-  throw KeyListError("--keys element " + std::to_string(index) + " (\"" + std::string(element) + "\"): " + why);
+  throw UsageError("--keys element " + std::to_string(index) + " (\"" + std::string(element) + "\"): " + why);
 }
 
 std::vector<std::string> parseElement(std::size_t index, std::string_view element) {

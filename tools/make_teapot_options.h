@@ -1,19 +1,13 @@
 // Command line of make_teapot, kept apart from main so its errors can be tested.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tools/teapot_tessellation.h"
+#include "tools/usage_error.h"
 
 namespace sv {
-
-// A command line the tool cannot act on; the message says what is wrong.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct MakeTeapotOptions {
   int steps = 4;

@@ -32,7 +32,7 @@ void HeadlessDisplay::keyPoll(Machine& machine) {
   ++passes_;
   pushElement(machine, static_cast<std::size_t>(passes_));
   if (onFrame) onFrame(passes_, machine);
-  if (frameLimit_ > 0 && passes_ >= frameLimit_) throw RunStopped{};
+  if (frameLimit_ > 0 && passes_ >= frameLimit_) machine.endProgram();
 }
 
 }  // namespace sv

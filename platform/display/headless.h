@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/display.h"
+#include "platform/display.h"
 
 namespace sv {
-
-// Thrown from a key poll when the scripted run has made all its frames.
-struct RunStopped {};
 
 class HeadlessDisplay final : public Display {
  public:
@@ -19,6 +16,7 @@ class HeadlessDisplay final : public Display {
   // enters the key buffer just before pass k polls the keyboard. Each element is a list of keys.
   using Script = std::vector<std::vector<std::string>>;
 
+  // With a frame limit, the run ends through endProgram once that many passes are shown.
   explicit HeadlessDisplay(Script script = {}, int frameLimit = 0);
 
   // Called at pass k's poll, after the frame is shown, before its key is taken.

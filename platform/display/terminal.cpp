@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display/select.h"
+#include "platform/display/displays.h"
 #include "platform/display/terminal_cells.h"
 #include "platform/display/terminal_keys.h"
 #include "platform/display/terminal_picture.h"

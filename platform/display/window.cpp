@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/display/select.h"
+#include "platform/display/displays.h"
 #include "platform/display/window_keys.h"
 #include "platform/display/window_layout.h"
 #include "platform/display/window_picture.h"

@@ -1,8 +1,10 @@
-// Where a frame is drawn and how it reaches the screen: the frame image, or the sample grid.
+// Where a frame is drawn and how it reaches the screen: the one question in which the two programs
+// differ, answered by the frame image (shadeview) or the sample grid (smoothview).
 #pragma once
 
 #include "mesh/mesh_store.h"
 #include "platform/machine.h"
+#include "render/render_state.h"
 
 namespace sv {
 
@@ -10,11 +12,11 @@ class RenderTarget {
  public:
   virtual ~RenderTarget() = default;
   // At start-up, right after the banner: allocate the target.
-  virtual void create(Machine& machine) = 0;
+  virtual void create() = 0;
   // At start-up, right after the sine table.
-  virtual void prepare(Machine&) {}
+  virtual void prepare() {}
   // This frame's listed faces, farthest first.
-  virtual void drawVisibleFaces(MeshStore& store) = 0;
+  virtual void drawVisibleFaces(const MeshStore& store, RenderState& render) = 0;
   // Once the faces are drawn: put the frame on the screen and make the target ready for the next.
   virtual void show(Machine& machine) = 0;
 };

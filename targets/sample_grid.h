@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh/mesh_store.h"
 #include "platform/machine.h"
-#include "render/render_target.h"
+#include "targets/render_target.h"
 
 namespace sv {
 
@@ -41,19 +40,16 @@ class SampleGrid final : public RenderTarget {
   static constexpr int shadeMapFirst = -10;
   static constexpr int shadeMapLast = 300;
 
-  void create(Machine& machine) override { initSampleTarget(machine); }
-  void prepare(Machine&) override { buildShadeMap(); }
-  void drawVisibleFaces(MeshStore& store) override;
-  void show(Machine& machine) override { resolveSamples(machine); }
-
-  void initSampleTarget(Machine& machine);
+  // Allocates the grid, all zero.
+  void initSampleTarget();
   void buildShadeMap();
+  // Averages every 2 x 2 block into one window pixel in screen memory and leaves the grid zero.
   void resolveSamples(Machine& machine);
 
   // Columns outside the grid never reach here: the rasterizer drops them.
-  void put(int column, int row, std::int16_t value) { sample(column, row) = value; }
-  void putSample(int column, int row, std::int16_t value) {
-    if (column >= firstColumn && column <= lastColumn && row >= firstRow && row <= lastRow) put(column, row, value);
+  void putSample(int column, int row, std::int16_t value) { sample(column, row) = value; }
+  friend void putPixel(SampleGrid& grid, int column, int row, std::int16_t value) {
+    grid.putSample(column, row, value);
   }
 
   std::int16_t& sample(int column, int row) { return grid_[(row - firstRow) * gridColumns + (column - firstColumn)]; }
@@ -63,6 +59,11 @@ class SampleGrid final : public RenderTarget {
   std::int16_t shadeMap(int sum) const { return shadeMap_[sum - shadeMapFirst]; }
 
  private:
+  void create() override { initSampleTarget(); }
+  void prepare() override { buildShadeMap(); }
+  void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
+  void show(Machine& machine) override { resolveSamples(machine); }
+
   std::vector<std::int16_t> grid_;
   std::vector<std::int16_t> shadeMap_;
 };

@@ -1,11 +1,19 @@
 // Display choice: forced by VIEWER_DISPLAY, else the window, else the terminal.
-#include "platform/display/select.h"
+#include "programs/display_choice.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "driver/program.h"
+#include "platform/display/displays.h"
 
 namespace sv {
+
+namespace {
 
 std::unique_ptr<Display> openDisplay(const std::string& programName, std::string& whyNot) {
   const char* forced = std::getenv("VIEWER_DISPLAY");
@@ -27,6 +35,19 @@ std::unique_ptr<Display> openDisplay(const std::string& programName, std::string
   whyNot = "no display is available: " + windowWhy +
            ", and standard output is not a terminal (for headless runs use capture)";
   return nullptr;
+}
+
+}  // namespace
+
+int runOnBestDisplay(ProgramVariant program) {
+  std::string why;
+  std::unique_ptr<Display> display = openDisplay(program.settings.programName, why);
+  if (!display) {
+    std::cerr << program.settings.programName << ": " << why << '\n';
+    return 2;
+  }
+  SystemClock clock;
+  return runProgram(*display, clock, *program.target, program.settings);
 }
 
 }  // namespace sv

@@ -1,5 +1,5 @@
 // Sample grid, shade map and the resolve of 2 x 2 blocks into the window.
-#include "aa/sample_grid.h"
+#include "targets/sample_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,7 @@ const std::int32_t SampleGrid::screenStart =
 const std::int32_t SampleGrid::rowSkip =
     static_cast<std::int32_t>(std::nearbyint(319 - (static_cast<double>(winRight) - winLeft) / 2));
 
-void SampleGrid::initSampleTarget(Machine&) {
-  // Screen memory is the target of the resolve's byte writes for the whole run.
-  grid_.assign(static_cast<std::size_t>(gridColumns) * gridRows, 0);
-}
+void SampleGrid::initSampleTarget() { grid_.assign(static_cast<std::size_t>(gridColumns) * gridRows, 0); }
 
 void SampleGrid::buildShadeMap() {
   shadeMap_.assign(shadeMapLast - shadeMapFirst + 1, 0);
@@ -25,7 +22,9 @@ void SampleGrid::buildShadeMap() {
   }
 }
 
-void SampleGrid::drawVisibleFaces(MeshStore& store) { sv::drawVisibleFaces(store, *this); }
+void SampleGrid::drawVisibleFaces(const MeshStore& store, RenderState& render) {
+  sv::drawVisibleFaces(store, render, *this);
+}
 
 void SampleGrid::resolveSamples(Machine& machine) {
   const int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);

@@ -1,0 +1,43 @@
+// shadeview's render target: the off-screen 320 x 200 image, put on the screen whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/machine.h"
+#include "targets/render_target.h"
+
+namespace sv {
+
+inline constexpr int frameImageWords = 32002;  // two header words and 320 x 200 pixel bytes
+
+// Allocated once, never moved, cleared in place after every frame.
+class FrameImage final : public RenderTarget {
+ public:
+  static constexpr float acceptTop = 0.0f;
+  static constexpr float acceptBottom = 200.0f;
+  static constexpr int firstColumn = 0;
+  static constexpr int lastColumn = screenWidth - 1;
+
+  void create() override;
+  void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
+  void show(Machine& machine) override;  // presentFrame, then clearFrame
+  void presentFrame(Machine& machine) const;
+  void clearFrame();
+
+  const std::vector<std::uint16_t>& words() const { return image_; }
+  const std::uint8_t* pixelArea() const { return pixelArea_; }
+
+  // The rasterizer's store: the low 8 bits of the value.
+  friend void putPixel(FrameImage& image, int column, int row, std::int16_t value) {
+    image.pixelArea_[row * screenWidth + column] = static_cast<std::uint8_t>(value);
+  }
+
+ private:
+  void writeFrameHeader();
+
+  std::vector<std::uint16_t> image_;
+  std::uint8_t* pixelArea_ = nullptr;  // fixed at creation, valid for the whole run
+};
+
+}  // namespace sv
