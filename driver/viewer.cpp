@@ -9,6 +9,7 @@
 #include "mesh/mesh_preparation.h"
 #include "mesh/object_reader.h"
 #include "mesh/vertex_faces.h"
+#include "platform/keys.h"
 #include "render/depth_sort.h"
 #include "render/rotation.h"
 #include "render/shading.h"

@@ -13,6 +13,12 @@
 
 namespace sv {
 
+std::array<Rgb, 256> expandPalette(const std::array<PaletteEntry, 256>& palette) {
+  std::array<Rgb, 256> colours;
+  for (std::size_t i = 0; i < palette.size(); ++i) colours[i] = expandEntry(palette[i]);
+  return colours;
+}
+
 bool KeyBuffer::push(std::string key) {
   if (count_ == keyBufferCapacity) return false;
   keys_[(head_ + count_) % keyBufferCapacity] = std::move(key);
@@ -108,7 +114,7 @@ void Machine::drawGlyph(int row, int column, char c) {
   std::uint8_t* cell = &pixels_[((row - 1) * glyphSize) * screenWidth + (column - 1) * glyphSize];
   for (int y = 0; y < glyphSize; ++y) {
     for (int x = 0; x < glyphSize; ++x) {
-      cell[y * screenWidth + x] = (glyph[y] & (0x80 >> x)) ? ink : 0;
+      cell[y * screenWidth + x] = glyphBit(glyph[y], x) ? ink : 0;
     }
   }
 }

@@ -20,7 +20,6 @@ inline constexpr int glyphSize = 8;                                  // graphics
 inline constexpr int graphicsTextColumns = screenWidth / glyphSize;  // 40
 inline constexpr int graphicsTextRows = screenHeight / glyphSize;    // 25
 inline constexpr int keyBufferCapacity = 15;
-inline constexpr char escapeKey = 27;
 
 enum class VideoMode { text, graphics };
 
@@ -33,6 +32,14 @@ struct PaletteEntry {
 constexpr std::uint8_t expandComponent(std::uint8_t sixBit) {
   return static_cast<std::uint8_t>((sixBit * 255 + 31) / 63);
 }
+
+// 8-bit red, green and blue.
+using Rgb = std::array<std::uint8_t, 3>;
+constexpr Rgb expandEntry(PaletteEntry entry) {
+  return {expandComponent(entry.red), expandComponent(entry.green), expandComponent(entry.blue)};
+}
+// The whole palette through expandComponent, as every display and picture shows it.
+std::array<Rgb, 256> expandPalette(const std::array<PaletteEntry, 256>& palette);
 
 // Keys as readKey yields them: one character, or two (code 0, then the scan code) for an extended key.
 class KeyBuffer {

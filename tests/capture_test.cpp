@@ -63,7 +63,7 @@ Frame cornerShowing(const std::string& text) {
     const sv::Glyph8& glyph = sv::glyph8x8(static_cast<unsigned char>(text[i]));
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
-        if (glyph[y] & (0x80 >> x)) corner[y * width + static_cast<int>(i) * 8 + x] = 63;
+        if (sv::glyphBit(glyph[y], x)) corner[y * width + static_cast<int>(i) * 8 + x] = 63;
       }
     }
   }

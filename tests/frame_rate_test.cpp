@@ -69,7 +69,7 @@ void expectCell(const sv::Machine& machine, int column, char c) {
   const sv::Glyph8& glyph = sv::glyph8x8(static_cast<unsigned char>(c));
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const int want = (glyph[y] & (0x80 >> x)) ? 63 : 0;
+      const int want = sv::glyphBit(glyph[y], x) ? 63 : 0;
       ASSERT_EQ(machine.pixels()[y * 320 + (column - 1) * 8 + x], want)
           << "'" << c << "' in column " << column << ", pixel " << x << "," << y;
     }

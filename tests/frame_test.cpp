@@ -192,7 +192,7 @@ std::vector<int> expectedScreen(const std::vector<Row>& picture) {
   for (int cell = 0; cell < 3; ++cell) {
     const sv::Glyph8& glyph = sv::glyph8x8(static_cast<unsigned char>(text[cell]));
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) screen[y * 320 + cell * 8 + x] = (glyph[y] & (0x80 >> x)) ? 63 : 0;
+      for (int x = 0; x < 8; ++x) screen[y * 320 + cell * 8 + x] = sv::glyphBit(glyph[y], x) ? 63 : 0;
   }
   return screen;
 }

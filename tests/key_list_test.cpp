@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace {
 
 using Script = sv::HeadlessDisplay::Script;
 
-std::string extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string extended(int scanCode) { return sv::extendedKey(scanCode); }
 
 struct Good {
   std::string list;

@@ -1,4 +1,6 @@
 // Key commands, the zoom steps and the angle update of the main loop.
+#include "platform/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,7 @@ namespace {
 
 using svtest::TestMachine;
 
-std::string extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string extended(int scanCode) { return sv::extendedKey(scanCode); }
 
 // A viewer of one program whose store holds the given vertices, without the start-up.
 struct Rig {

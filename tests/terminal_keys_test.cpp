@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace {
 
 using Keys = std::vector<std::string>;
 
-std::string extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string extended(int scanCode) { return sv::extendedKey(scanCode); }
 
 const std::string up = extended(72), down = extended(80), left = extended(75), right = extended(77);
 const std::string home = extended(71), end = extended(79), pageUp = extended(73), pageDown = extended(81);

@@ -191,7 +191,7 @@ void expectGlyphAt(const sv::Machine& machine, int row, int column, char c, int 
     for (int x = 0; x < 8; ++x) {
       const int pixelRow = (row - 1) * 8 + y - pixelRowShift;
       const int pixelColumn = (column - 1) * 8 + x;
-      const int expected = (glyph[y] & (0x80 >> x)) ? ink : 0;
+      const int expected = sv::glyphBit(glyph[y], x) ? ink : 0;
       ASSERT_EQ(machine.pixels()[pixelRow * sv::screenWidth + pixelColumn], expected)
           << "'" << c << "' at pixel row " << pixelRow << ", column " << pixelColumn;
     }

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace {
 
 using sv::KeyTranslator;
 using sv::WindowAction;
 using Keys = std::vector<std::string>;
 
-std::string extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string extended(int scanCode) { return sv::extendedKey(scanCode); }
 
 struct Press {
   SDL_Keycode key;

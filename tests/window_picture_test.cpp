@@ -46,8 +46,8 @@ TEST(WindowPictureTest, TextScreenIsDrawnWithTheTallFontInLightGrey) {
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
       bool ink = false;
-      if (x >= 16 && x < 24 && y >= 16 && y < 32) ink = a[y - 16] & (0x80 >> (x - 16));
-      if (x >= 632 && y >= 368 && y < 384) ink = g[y - 368] & (0x80 >> (x - 632));
+      if (x >= 16 && x < 24 && y >= 16 && y < 32) ink = sv::glyphBit(a[y - 16], x - 16);
+      if (x >= 632 && y >= 368 && y < 384) ink = sv::glyphBit(g[y - 368], x - 632);
       lit += ink;
       ASSERT_EQ(picture.pixels[y * 640 + x], ink ? lightGrey : black) << "x " << x << " y " << y;
     }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/machine.h"
 
 namespace sv {
@@ -15,25 +16,38 @@ namespace {
 
 struct KeyName {
   std::string_view name;
-  int code;
-  bool extended;  // code 0, then this scan code
+  std::string key;
 };
 
-// F1..F10 have consecutive scan codes; F11 and F12 came later and sit elsewhere.
-constexpr std::array<KeyName, 22> keyNames = {{
-    {"esc", escapeKey, false}, {"space", ' ', false}, {"comma", ',', false}, {"lt", '<', false}, {"gt", '>', false},
-    {"enter", 13, false},      {"up", 72, true},      {"down", 80, true},    {"left", 75, true}, {"right", 77, true},
-    {"f1", 59, true},          {"f2", 60, true},      {"f3", 61, true},      {"f4", 62, true},   {"f5", 63, true},
-    {"f6", 64, true},          {"f7", 65, true},      {"f8", 66, true},      {"f9", 67, true},   {"f10", 68, true},
-    {"f11", 133, true},        {"f12", 134, true},
+const std::array<KeyName, 22> keyNames = {{
+    {"esc", std::string(1, escapeKey)},
+    {"space", " "},
+    {"comma", ","},
+    {"lt", "<"},
+    {"gt", ">"},
+    {"enter", std::string(1, enterKey)},
+    {"up", extendedKey(scanCode::up)},
+    {"down", extendedKey(scanCode::down)},
+    {"left", extendedKey(scanCode::left)},
+    {"right", extendedKey(scanCode::right)},
+    {"f1", extendedKey(scanCode::function(1))},
+    {"f2", extendedKey(scanCode::function(2))},
+    {"f3", extendedKey(scanCode::function(3))},
+    {"f4", extendedKey(scanCode::function(4))},
+    {"f5", extendedKey(scanCode::function(5))},
+    {"f6", extendedKey(scanCode::function(6))},
+    {"f7", extendedKey(scanCode::function(7))},
+    {"f8", extendedKey(scanCode::function(8))},
+    {"f9", extendedKey(scanCode::function(9))},
+    {"f10", extendedKey(scanCode::function(10))},
+    {"f11", extendedKey(scanCode::f11)},
+    {"f12", extendedKey(scanCode::f12)},
 }};
 
 // "" for a name that is not a key.
 std::string namedKey(std::string_view name) {
-  for (const KeyName& key : keyNames) {
-    if (key.name != name) continue;
-    const char code = static_cast<char>(key.code);
-    return key.extended ? std::string{'\0', code} : std::string(1, code);
+  for (const KeyName& named : keyNames) {
+    if (named.name == name) return named.key;
   }
   return {};
 }

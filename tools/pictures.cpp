@@ -41,12 +41,9 @@ void writePgm(const std::string& path, const Picture& picture) {
 }
 
 void writePng(const std::string& path, const Picture& picture, const Palette& palette) {
-  std::array<png_byte, 3 * 256> colours{};
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    colours[3 * i] = expandComponent(palette[i].red);
-    colours[3 * i + 1] = expandComponent(palette[i].green);
-    colours[3 * i + 2] = expandComponent(palette[i].blue);
-  }
+  // Rgb is three bytes, so the expanded palette is the colour map libpng reads.
+  static_assert(sizeof(Rgb) == 3);
+  const std::array<Rgb, 256> colours = expandPalette(palette);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
@@ -63,11 +60,9 @@ namespace {
 
 struct ColourMap {
   explicit ColourMap(const Palette& palette) {
+    const std::array<Rgb, 256> expanded = expandPalette(palette);
     std::array<GifColorType, 256> colours{};
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-      colours[i] = {expandComponent(palette[i].red), expandComponent(palette[i].green),
-                    expandComponent(palette[i].blue)};
-    }
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = {expanded[i][0], expanded[i][1], expanded[i][2]};
     map = GifMakeMapObject(256, colours.data());
   }
   ~ColourMap() { GifFreeMapObject(map); }

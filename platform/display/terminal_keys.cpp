@@ -1,26 +1,24 @@
 // Key decoding for the terminal display: xterm, tmux, rxvt and Linux console key encodings.
 #include "platform/display/terminal_keys.h"
 
+#include "platform/keys.h"
+
 namespace sv {
 namespace {
-
-constexpr char escape = 27;
-
-std::string extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
 // Cursor and F1..F4 keys by final byte, shared by the CSI and SS3 forms.
 int letterKey(char final) {
   switch (final) {
-    case 'A': return 72;  // up
-    case 'B': return 80;  // down
-    case 'C': return 77;  // right
-    case 'D': return 75;  // left
-    case 'H': return 71;  // home
-    case 'F': return 79;  // end
-    case 'P': return 59;  // F1
-    case 'Q': return 60;  // F2
-    case 'R': return 61;  // F3
-    case 'S': return 62;  // F4
+    case 'A': return scanCode::up;
+    case 'B': return scanCode::down;
+    case 'C': return scanCode::right;
+    case 'D': return scanCode::left;
+    case 'H': return scanCode::home;
+    case 'F': return scanCode::end;
+    case 'P': return scanCode::function(1);
+    case 'Q': return scanCode::function(2);
+    case 'R': return scanCode::function(3);
+    case 'S': return scanCode::function(4);
     default: return 0;
   }
 }
@@ -35,25 +33,25 @@ int tildeKey(std::string_view parameters) {
   }
   switch (n) {
     case 1:
-    case 7: return 71;  // home
-    case 2: return 82;  // insert
-    case 3: return 83;  // delete
+    case 7: return scanCode::home;
+    case 2: return scanCode::insert;
+    case 3: return scanCode::del;
     case 4:
-    case 8: return 79;  // end
-    case 5: return 73;  // page up
-    case 6: return 81;  // page down
+    case 8: return scanCode::end;
+    case 5: return scanCode::pageUp;
+    case 6: return scanCode::pageDown;
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15: return 59 + (n - 11);  // F1..F5
+    case 15: return scanCode::function(n - 10);  // F1..F5
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21: return 64 + (n - 17);  // F6..F10
-    case 23: return 133;            // F11
-    case 24: return 134;            // F12
+    case 21: return scanCode::function(n - 11);  // F6..F10
+    case 23: return scanCode::f11;
+    case 24: return scanCode::f12;
     default: return 0;
   }
 }
@@ -63,7 +61,7 @@ int sequenceKey(const std::string& sequence) {
   const char final = sequence.back();
   const std::string_view parameters(sequence.data() + 2, sequence.size() - 3);
   if (sequence[1] == '[' && parameters == "[") {  // Linux console F1..F5
-    return final >= 'A' && final <= 'E' ? 59 + (final - 'A') : 0;
+    return final >= 'A' && final <= 'E' ? scanCode::function(1 + (final - 'A')) : 0;
   }
   if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) return 0;  // private forms
   if (sequence[1] == '[' && final == '~') return tildeKey(parameters);
@@ -82,7 +80,7 @@ void KeyDecoder::feed(std::string_view bytes, Millis now, std::vector<std::strin
 void KeyDecoder::take(char byte, std::vector<std::string>& keys) {
   const auto b = static_cast<unsigned char>(byte);
   if (pending_.empty()) {
-    if (byte == escape) {
+    if (byte == escapeKey) {
       pending_ = byte;
     } else {
       keys.emplace_back(1, byte);
@@ -108,14 +106,14 @@ void KeyDecoder::take(char byte, std::vector<std::string>& keys) {
     if (pending_.size() > 16) pending_.clear();  // nothing we know is this long
     return;
   }
-  const int scanCode = b < 0x7F ? sequenceKey(pending_) : 0;
+  const int scan = b < 0x7F ? sequenceKey(pending_) : 0;
   pending_.clear();
-  if (scanCode != 0) keys.push_back(extended(scanCode));
+  if (scan != 0) keys.push_back(extendedKey(scan));
 }
 
 void KeyDecoder::expire(Millis now, std::vector<std::string>& keys) {
   if (pending_.empty() || now < decisionTime()) return;
-  if (pending_.size() == 1) keys.emplace_back(1, escape);
+  if (pending_.size() == 1) keys.emplace_back(1, escapeKey);
   pending_.clear();
 }
 

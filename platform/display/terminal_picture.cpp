@@ -46,12 +46,7 @@ void PictureScaler::scale(const Machine& machine, int width, int height, std::ve
     rows_ = areaWeights(screenHeight, height);
     rowSums_.assign(static_cast<std::size_t>(screenHeight * width * 3), 0);
   }
-  std::array<Rgb, 256> colours;
-  for (int i = 0; i < 256; ++i) {
-    const PaletteEntry& entry = machine.palette()[static_cast<std::size_t>(i)];
-    colours[static_cast<std::size_t>(i)] = {expandComponent(entry.red), expandComponent(entry.green),
-                                            expandComponent(entry.blue)};
-  }
+  const std::array<Rgb, 256> colours = expandPalette(machine.palette());
   const std::uint8_t* pixels = machine.pixels().data();
   std::int32_t* sum = rowSums_.data();
   for (int y = 0; y < screenHeight; ++y) {

@@ -37,8 +37,6 @@ struct AxisSpan {
 };
 std::vector<AxisSpan> areaWeights(int sourceSize, int targetSize);
 
-using Rgb = std::array<std::uint8_t, 3>;
-
 // The screen's pixels through the palette (expandComponent) and averaged over each target dot's
 // area; width * height colours, row-major.
 class PictureScaler {

@@ -3,42 +3,42 @@
 
 #include <cstring>
 
+#include "platform/keys.h"
+
 namespace sv {
 namespace {
 
-std::string extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
-
 // PC scan codes of the keys that arrive as code 0 and the scan code.
-int scanCode(SDL_Keycode key, Uint16 modifiers) {
+int extendedScanCode(SDL_Keycode key, Uint16 modifiers) {
   switch (key) {
-    case SDLK_UP: return 72;
-    case SDLK_DOWN: return 80;
-    case SDLK_LEFT: return 75;
-    case SDLK_RIGHT: return 77;
-    case SDLK_HOME: return 71;
-    case SDLK_END: return 79;
-    case SDLK_PAGEUP: return 73;
-    case SDLK_PAGEDOWN: return 81;
-    case SDLK_INSERT: return 82;
-    case SDLK_DELETE: return 83;
-    case SDLK_F11: return 133;
-    case SDLK_F12: return 134;
+    case SDLK_UP: return scanCode::up;
+    case SDLK_DOWN: return scanCode::down;
+    case SDLK_LEFT: return scanCode::left;
+    case SDLK_RIGHT: return scanCode::right;
+    case SDLK_HOME: return scanCode::home;
+    case SDLK_END: return scanCode::end;
+    case SDLK_PAGEUP: return scanCode::pageUp;
+    case SDLK_PAGEDOWN: return scanCode::pageDown;
+    case SDLK_INSERT: return scanCode::insert;
+    case SDLK_DELETE: return scanCode::del;
+    case SDLK_F11: return scanCode::f11;
+    case SDLK_F12: return scanCode::f12;
     default: break;
   }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return 59 + static_cast<int>(key - SDLK_F1);
+  if (key >= SDLK_F1 && key <= SDLK_F10) return scanCode::function(1 + static_cast<int>(key - SDLK_F1));
   if (modifiers & KMOD_NUM) return 0;
   // Without Num Lock the keypad is a second set of cursor keys.
   switch (key) {
-    case SDLK_KP_8: return 72;
-    case SDLK_KP_2: return 80;
-    case SDLK_KP_4: return 75;
-    case SDLK_KP_6: return 77;
-    case SDLK_KP_7: return 71;
-    case SDLK_KP_1: return 79;
-    case SDLK_KP_9: return 73;
-    case SDLK_KP_3: return 81;
-    case SDLK_KP_0: return 82;
-    case SDLK_KP_PERIOD: return 83;
+    case SDLK_KP_8: return scanCode::up;
+    case SDLK_KP_2: return scanCode::down;
+    case SDLK_KP_4: return scanCode::left;
+    case SDLK_KP_6: return scanCode::right;
+    case SDLK_KP_7: return scanCode::home;
+    case SDLK_KP_1: return scanCode::end;
+    case SDLK_KP_9: return scanCode::pageUp;
+    case SDLK_KP_3: return scanCode::pageDown;
+    case SDLK_KP_0: return scanCode::insert;
+    case SDLK_KP_PERIOD: return scanCode::del;
     default: return 0;
   }
 }
@@ -53,8 +53,8 @@ std::string controlKey(SDL_Keycode key, Uint16 modifiers) {
     case SDLK_KP_ENTER: return "\r";
     default: break;
   }
-  const int code = scanCode(key, modifiers);
-  return code ? extended(code) : std::string{};
+  const int code = extendedScanCode(key, modifiers);
+  return code ? extendedKey(code) : std::string{};
 }
 
 // The character a key types on its own, read from the keycode (the layout's unshifted character)

@@ -16,28 +16,29 @@ namespace {
 // The text screen's light grey, palette entry 7 of the period's text mode.
 constexpr PaletteEntry textInk{42, 42, 42};
 
-std::uint32_t argb(PaletteEntry entry) {
-  return 0xFF000000u | static_cast<std::uint32_t>(expandComponent(entry.red)) << 16 |
-         static_cast<std::uint32_t>(expandComponent(entry.green)) << 8 | expandComponent(entry.blue);
+std::uint32_t argb(Rgb colour) {
+  return 0xFF000000u | static_cast<std::uint32_t>(colour[0]) << 16 | static_cast<std::uint32_t>(colour[1]) << 8 |
+         colour[2];
 }
 
 void drawText(const Machine& machine, ScreenPicture& picture) {
-  const std::uint32_t ink = argb(textInk);
-  const std::uint32_t paper = argb({});
+  const std::uint32_t ink = argb(expandEntry(textInk));
+  const std::uint32_t paper = argb(expandEntry({}));
   for (int row = 1; row <= textRows; ++row) {
     for (int column = 1; column <= textColumns; ++column) {
       const Glyph16& glyph = glyph8x16(static_cast<unsigned char>(machine.textCell(row, column)));
       std::uint32_t* cell = &picture.pixels[(row - 1) * 16 * textPictureWidth + (column - 1) * 8];
       for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x) cell[y * textPictureWidth + x] = (glyph[y] & (0x80 >> x)) ? ink : paper;
+        for (int x = 0; x < 8; ++x) cell[y * textPictureWidth + x] = glyphBit(glyph[y], x) ? ink : paper;
       }
     }
   }
 }
 
 void drawGraphics(const Machine& machine, ScreenPicture& picture) {
+  const std::array<Rgb, 256> expanded = expandPalette(machine.palette());
   std::array<std::uint32_t, 256> colours;
-  for (int i = 0; i < 256; ++i) colours[i] = argb(machine.palette()[i]);
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = argb(expanded[i]);
   const auto& pixels = machine.pixels();
   for (std::size_t i = 0; i < pixels.size(); ++i) picture.pixels[i] = colours[pixels[i]];
 }
