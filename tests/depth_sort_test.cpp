@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/test_support.h"
+#include "tests/render_fixtures.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "programs/variants.h"
 #include "targets/frame_image.h"
 #include "targets/sample_grid.h"
-#include "tests/test_machine.h"
-#include "tests/test_support.h"
+#include "tests/machine_fixtures.h"
+#include "tests/render_fixtures.h"
 
 namespace {
 

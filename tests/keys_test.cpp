@@ -10,7 +10,7 @@
 #include "driver/viewer.h"
 #include "platform/errors.h"
 #include "programs/variants.h"
-#include "tests/test_machine.h"
+#include "tests/machine_fixtures.h"
 
 namespace {
 

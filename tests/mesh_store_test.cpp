@@ -11,7 +11,7 @@
 #include "mesh/object_reader.h"
 #include "platform/errors.h"
 #include "programs/variants.h"
-#include "tests/test_machine.h"
+#include "tests/machine_fixtures.h"
 
 namespace {
 

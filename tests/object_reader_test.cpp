@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "tests/test_machine.h"
+#include "tests/machine_fixtures.h"
 
 namespace {
 

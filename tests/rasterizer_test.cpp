@@ -11,7 +11,7 @@
 #include "render/rotation.h"
 #include "render/transform.h"
 #include "targets/frame_image.h"
-#include "tests/test_support.h"
+#include "tests/render_fixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/test_support.h"
+#include "tests/render_fixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/rasterizer.h"
-#include "tests/test_support.h"
+#include "tests/render_fixtures.h"
 
 namespace {
 

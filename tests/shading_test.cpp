@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/rotation.h"
-#include "tests/test_support.h"
+#include "tests/render_fixtures.h"
 
 namespace {
 

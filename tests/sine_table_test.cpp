@@ -5,7 +5,7 @@
 #include <string>
 
 #include "render/rotation.h"
-#include "tests/test_machine.h"
+#include "tests/machine_fixtures.h"
 
 namespace {
 

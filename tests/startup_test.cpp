@@ -8,7 +8,7 @@
 
 #include "driver/program.h"
 #include "programs/variants.h"
-#include "tests/test_machine.h"
+#include "tests/machine_fixtures.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/make_teapot_options.h"
-#include "tools/teapot_tessellation.h"
+#include "tools/teapot/make_teapot_options.h"
+#include "tools/teapot/teapot_tessellation.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/font.h"
-#include "tests/test_machine.h"
+#include "tests/machine_fixtures.h"
 
 namespace {
 

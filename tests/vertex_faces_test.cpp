@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_machine.h"
+#include "tests/machine_fixtures.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Argument parsing for make_teapot.
-#include "tools/make_teapot_options.h"
+#include "tools/teapot/make_teapot_options.h"
 
 #include <charconv>
 #include <system_error>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/make_teapot_options.h"
-#include "tools/teapot_tessellation.h"
+#include "tools/teapot/make_teapot_options.h"
+#include "tools/teapot/teapot_tessellation.h"
 
 namespace {
 

@@ -100,7 +100,7 @@ struct RunResult {
 inline RunResult runShadeview(const std::string& objectFile, sv::HeadlessDisplay::Script script = {}) {
   sv::HeadlessDisplay display(std::move(script), 1);
   sv::VirtualClock clock(36000.0, 0.05);
-  sv::ProgramVariant variant = sv::makeVariant("shadeview");
+  sv::ProgramVariant variant = sv::makeShadeview();
   variant.settings.objectFileName = objectFile;
   testing::internal::CaptureStderr();
   RunResult result;

@@ -1,5 +1,5 @@
 // Patch reading, tessellation and the object file text for the teapot maker.
-#include "tools/teapot_tessellation.h"
+#include "tools/teapot/teapot_tessellation.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/teapot_tessellation.h"
+#include "tools/teapot/teapot_tessellation.h"
 #include "tools/usage_error.h"
 
 namespace sv {
