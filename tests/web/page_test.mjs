@@ -2,14 +2,15 @@
 // prompt, a key that brings the picture, zoom, turning, the frame-rate counter, Escape and a new
 // start, an object of one's own from the file button, and a broken one dropped onto the page.
 // What the canvas shows is read back from it and decoded with the project's own fonts.
-// Usage: node page_test.mjs WEB_DIR SOURCE_DIR [NATIVE_BIN_DIR]
-// With NATIVE_BIN_DIR the text screens and the error message must equal the native capture's.
-import { execFileSync, spawnSync } from 'node:child_process';
+// Usage: node page_test.mjs WEB_DIR SOURCE_DIR NATIVE_BIN_DIR
+// The text screens and the error message must equal those of the native capture.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+
+import { serve } from '../../web/serve.mjs';
 
 const [webDir, sourceDir, nativeBin] = process.argv.slice(2).map(arg => path.resolve(arg));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -30,14 +31,15 @@ function cannotStart(reason) {
   process.exit(77);
 }
 
-if (!webDir || !sourceDir) {
-  console.log('usage: node page_test.mjs WEB_DIR SOURCE_DIR [NATIVE_BIN_DIR]');
+if (!webDir || !sourceDir || !nativeBin) {
+  console.log('usage: node page_test.mjs WEB_DIR SOURCE_DIR NATIVE_BIN_DIR');
   process.exit(2);
 }
 if (!fs.existsSync(chromium)) cannotStart(chromium + ' is not installed (apt-get install chromium)');
 for (const file of ['index.html', 'page.js', 'shadeview.js', 'shadeview.wasm', 'smoothview.js', 'smoothview.wasm']) {
   if (!fs.existsSync(path.join(webDir, file))) cannotStart(path.join(webDir, file) + ' is missing (./dev web build)');
 }
+if (!fs.existsSync(path.join(nativeBin, 'capture'))) cannotStart(nativeBin + '/capture is missing (./dev build)');
 let puppeteer;
 try {
   puppeteer = createRequire(import.meta.url)('puppeteer-core');
@@ -141,7 +143,6 @@ const state = page => page.evaluate(() => document.body.dataset.state);
 
 // What the native capture makes of an object: the start-up text screen, or the error it ends with.
 function native(program, objectBytes) {
-  if (!nativeBin) return null;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-native-'));
   try {
     fs.writeFileSync(path.join(dir, 'teapot.plg'), objectBytes);
@@ -155,19 +156,7 @@ function native(program, objectBytes) {
   }
 }
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.plg': 'text/plain' };
-const server = http.createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
-  const file = path.join(webDir, path.normalize(name));
-  if (!file.startsWith(path.resolve(webDir)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(response);
-});
-await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-const address = 'http://127.0.0.1:' + server.address().port + '/';
+const { server, address } = await serve(webDir);
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-profile-'));
 const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -198,7 +187,7 @@ try {
     });
     pass(program + ': the page shows the start-up text and "Press a key"');
     const expected = native(program, teapot);
-    if (expected) check(program + ': the text screen is the native one, character for character', startText === expected.text,
+    check(program + ': the text screen is the native one, character for character', startText === expected.text,
                         JSON.stringify(startText.split('\n').slice(0, 3)));
 
     await page.keyboard.press('Space');
@@ -255,7 +244,7 @@ try {
     return text.includes('Press a key') && !text.includes('teapot') ? text : null;
   });
   const nativeCube = native('shadeview', fs.readFileSync(cubeFile));
-  check('the file button loads the chosen object', nativeCube ? cubeText === nativeCube.text : /cube/i.test(cubeText),
+  check('the file button loads the chosen object, text as native', cubeText === nativeCube.text,
         JSON.stringify(cubeText.split('\n').slice(0, 12)));
   await page.keyboard.press('Space');
   await waitFor('the cube', async () => objectPixels(await readScreen(page, 320, 200)).length > 300);
@@ -272,8 +261,8 @@ try {
   const shownError = await page.$eval('#errors', element => element.textContent);
   const nativeBroken = native('shadeview', Buffer.from(broken));
   check('a dropped broken object shows the program\'s own error message',
-        nativeBroken ? nativeBroken.status === 1 && shownError === nativeBroken.errors : /shadeview: /.test(shownError),
-        JSON.stringify(shownError) + (nativeBroken ? ' vs ' + JSON.stringify(nativeBroken.errors) : ''));
+        nativeBroken.status === 1 && shownError === nativeBroken.errors,
+        JSON.stringify(shownError) + ' vs ' + JSON.stringify(nativeBroken.errors));
   const brokenText = await textScreen(page);
   check('the canvas still shows the start-up text up to the error', /Press a key|oading|broken/.test(brokenText) &&
         brokenText.replace(/\s/g, '').length > 20, JSON.stringify(brokenText.slice(0, 200)));
