@@ -7,11 +7,9 @@
 set -u
 native_bin=$1 web_dir=$2 source_dir=$3
 
-# Skipped only outside CI, when the builds are not there; under CI anything missing fails.
 cannot_start() {
-  if [ -n "${CI:-}" ]; then echo "FAIL: $1"; exit 1; fi
-  echo "SKIP: $1"
-  exit 77
+  echo "FAIL: $1"
+  exit 1
 }
 command -v node >/dev/null || cannot_start "node is not installed"
 for file in "$native_bin/capture" "$native_bin/sine_table" "$native_bin/make_teapot"; do

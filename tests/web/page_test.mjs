@@ -21,21 +21,21 @@ const pass = what => console.log('PASS: ' + what);
 const fail = what => { console.log('FAIL: ' + what); failures++; };
 const check = (what, ok, detail = '') => ok ? pass(what) : fail(what + (detail ? ' (' + detail + ')' : ''));
 
-// Skipped only on a machine without Chromium, and never under CI, where a missing piece fails.
+// Skipped only where Chromium is not installed and CI is unset; anything else missing fails.
 function cannotStart(reason) {
-  if (underCi) {
-    console.log('FAIL: ' + reason);
-    process.exit(1);
-  }
-  console.log('SKIP: ' + reason);
-  process.exit(77);
+  console.log('FAIL: ' + reason);
+  process.exit(1);
 }
 
 if (!webDir || !sourceDir || !nativeBin) {
   console.log('usage: node page_test.mjs WEB_DIR SOURCE_DIR NATIVE_BIN_DIR');
   process.exit(2);
 }
-if (!fs.existsSync(chromium)) cannotStart(chromium + ' is not installed (apt-get install chromium)');
+if (!fs.existsSync(chromium)) {
+  if (underCi) cannotStart(chromium + ' is not installed, and CI needs the browser tests');
+  console.log('SKIP: ' + chromium + ' is not installed (apt-get install chromium, or ./dev test)');
+  process.exit(77);
+}
 for (const file of ['index.html', 'page.js', 'shadeview.js', 'shadeview.wasm', 'smoothview.js', 'smoothview.wasm']) {
   if (!fs.existsSync(path.join(webDir, file))) cannotStart(path.join(webDir, file) + ' is missing (./dev web build)');
 }
@@ -44,7 +44,7 @@ let puppeteer;
 try {
   puppeteer = createRequire(import.meta.url)('puppeteer-core');
 } catch {
-  cannotStart('puppeteer-core is not installed (npm ci --prefix tests/web, or ./dev test)');
+  cannotStart('puppeteer-core is not installed (npm ci in tests/web, as ./dev test does)');
 }
 
 // The fonts as drawn in platform/font.cpp: code -> rows of '#' and '.'.
@@ -176,7 +176,7 @@ const figures = [];
 try {
   const page = await browser.newPage();
   // 1280 x 960 device pixels for the screen: four times 320 across.
-  await page.setViewport({ width: 1312, height: 1064, deviceScaleFactor: 1 });
+  await page.setViewport({ width: 1312, height: 1080, deviceScaleFactor: 1 });
   page.on('pageerror', error => fail('page error: ' + error.message));
 
   for (const program of ['shadeview', 'smoothview']) {
