@@ -9,6 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/errors.h"
+#include "platform/float_text.h"
 #include "platform/font.h"
 
 namespace sv {
@@ -147,16 +148,13 @@ void Machine::printLine(std::string_view text) {
 std::string Machine::numberToText(float value) {
   std::string text = value < 0 ? "-" : " ";
   const float magnitude = std::fabs(value);
-  char digits[64];
-  std::to_chars_result result;
   if (magnitude == std::floor(magnitude) && magnitude < 1e15f) {
-    result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(magnitude));
-  } else {
-    // Shortest text that reads back as the same single-precision value.
-    result = std::to_chars(digits, digits + sizeof digits, magnitude);
+    char digits[32];
+    const std::to_chars_result result =
+        std::to_chars(digits, digits + sizeof digits, static_cast<long long>(magnitude));
+    return text.append(digits, result.ptr);
   }
-  text.append(digits, result.ptr);
-  return text;
+  return text + shortestText(magnitude);  // the shortest text that reads back as the same single value
 }
 
 void Machine::printNumber(float value) {

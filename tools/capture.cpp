@@ -1,10 +1,12 @@
 // capture: runs shadeview's or smoothview's own driver on the headless display with a scripted
 // keyboard and a virtual clock, and writes what the screen shows (frames, the start-up text
 // screen, a GIF), or times the main loop.
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "driver/program.h"
 #include "platform/display/headless.h"
@@ -42,13 +45,30 @@ struct Options {
   bool bench = false;
 };
 
+// from_chars for floating point is missing from some standard libraries (emscripten's libc++ 14):
+// doubles go through strtod, held to the same form (no sign but '-', no spaces, all of the text).
+double parseDouble(std::string_view text, bool& ok) {
+  const std::string copy(text);
+  ok = !copy.empty() && (copy[0] == '-' || copy[0] == '.' || (copy[0] >= '0' && copy[0] <= '9'));
+  if (!ok) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(copy.c_str(), &end);
+  ok = end == copy.c_str() + copy.size() && errno != ERANGE;
+  return value;
+}
+
 template <class Number>
 Number parseNumber(std::string_view option, std::string_view text) {
   Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
-    throw UsageError(std::string(option) + " takes a number, not \"" + std::string(text) + "\"");
+  bool ok = false;
+  if constexpr (std::is_floating_point_v<Number>) {
+    value = parseDouble(text, ok);
+  } else {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    ok = error == std::errc{} && end == text.data() + text.size() && !text.empty();
   }
+  if (!ok) throw UsageError(std::string(option) + " takes a number, not \"" + std::string(text) + "\"");
   return value;
 }
 
@@ -98,6 +118,9 @@ Options parseOptions(int argc, char** argv) {
     } else {
       throw UsageError("unknown option \"" + std::string(option) + "\"");
     }
+  }
+  if ((options.png || !options.gifFile.empty()) && !sv::canWritePngAndGif()) {
+    throw UsageError("--png and --gif need libpng and giflib, and this capture was built without them");
   }
   if (options.png && options.outDir.empty()) throw UsageError("--png needs --out");
   if (options.scale != 1 && !options.png && options.gifFile.empty()) throw UsageError("--scale needs --png or --gif");

@@ -1,4 +1,5 @@
 // Pictures of the screen: PGM of palette indices, indexed PNG, animated GIF, nearest-neighbour scaling.
+// PGM and scaling are always there; PNG and GIF only in a build with libpng and giflib.
 #pragma once
 
 #include <array>
@@ -35,6 +36,9 @@ Picture scalePicture(const Picture& picture, int factor);
 
 // Binary PGM, one byte per pixel holding the palette index.
 void writePgm(const std::string& path, const Picture& picture);
+
+// False in a build made without libpng or giflib, where writePng and GifWriter throw PictureError.
+bool canWritePngAndGif();
 
 // 8-bit indexed colour through the palette, each component widened by expandComponent.
 void writePng(const std::string& path, const Picture& picture, const Palette& palette);

@@ -1,5 +1,5 @@
-// The screen as the window shows it, one pixel for each screen pixel: the text screen drawn with
-// the 8 x 16 font, the graphics screen through the palette. Also what F12 saves.
+// The screen as the window and the page show it, one pixel for each screen pixel: the text screen
+// drawn with the 8 x 16 font, the graphics screen through the palette. Also what F12 saves.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,8 @@ struct ScreenPicture {
 void drawScreen(const Machine& machine, ScreenPicture& picture);
 
 // Saves picture as screenshot-NNNN.png in the current directory with the first number not taken;
-// returns the file name, or "" with the reason in whyNot.
+// returns the file name, or "" with the reason in whyNot. In window_screenshot.cpp, apart, since
+// only it needs libpng.
 std::string saveScreenshot(const ScreenPicture& picture, std::string& whyNot);
 
 }  // namespace sv

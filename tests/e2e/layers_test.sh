@@ -31,7 +31,7 @@ cases=(
 for entry in "${cases[@]}"; do
   IFS='|' read -r file include accepted <<<"$entry"
   rm -rf "$work/tree" && mkdir "$work/tree"
-  (cd "$source_dir" && cp -r README.md platform mesh render targets driver programs tools tests bench "$work/tree/")
+  (cd "$source_dir" && cp -r README.md platform mesh render targets driver programs tools web tests bench "$work/tree/")
   printf '%s\n' "$include" >>"$work/tree/$file"
   if python3 "$check" "$work/tree" >"$work/out.txt"; then result=yes; else result=no; fi
   if [ "$result" = "$accepted" ]; then
