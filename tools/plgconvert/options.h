@@ -1,0 +1,31 @@
+// The command line of plgconvert, kept apart from main so that its errors can be tested.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/plgconvert/viewer_axes.h"
+
+namespace sv::plgconvert {
+
+struct Options {
+  bool help = false;
+  std::string check;  // --check FILE: only check it
+  std::string model;
+  std::string out = "teapot.plg";
+  std::optional<std::size_t> faces;
+  std::optional<Axis> up, front;
+  bool force = false;
+};
+
+std::string usage();
+
+// args: the arguments after the program name. Throws UsageError.
+Options parseArguments(const std::vector<std::string>& args);
+
+// A model in the viewer's own format, read by the repairing reader rather than the import library.
+bool isPlgFile(const std::string& path);
+
+}  // namespace sv::plgconvert
