@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,43 +18,84 @@ Picture screenPicture(const Machine& machine) {
   return {screenWidth, screenHeight, {machine.pixels().begin(), machine.pixels().end()}};
 }
 
-Picture scalePicture(const Picture& picture, int factor) {
-  if (factor == 1) return picture;
+Picture scalePicture(const Picture& picture, int factor, bool aspect) {
+  if (factor == 1 && !aspect) return picture;
   Picture scaled{picture.width * factor, picture.height * factor, {}};
+  if (aspect) scaled.height = (2 * scaled.height * pixelShapeHeight + pixelShapeWidth) / (2 * pixelShapeWidth);
   scaled.pixels.resize(static_cast<std::size_t>(scaled.width) * scaled.height);
   auto out = scaled.pixels.begin();
-  for (int y = 0; y < picture.height; ++y) {
-    const auto rowStart = out;
-    for (int x = 0; x < picture.width; ++x) out = std::fill_n(out, factor, picture.pixels[y * picture.width + x]);
-    for (int repeat = 1; repeat < factor; ++repeat) out = std::copy(rowStart, rowStart + scaled.width, out);
+  int widened = -1;  // the source row last widened, whose output row a repeat copies
+  for (int y = 0; y < scaled.height; ++y) {
+    // The source row nearest this row's centre.
+    const int source = static_cast<int>((2LL * y + 1) * picture.height / (2LL * scaled.height));
+    if (source == widened) {
+      out = std::copy(out - scaled.width, out, out);
+      continue;
+    }
+    for (int x = 0; x < picture.width; ++x) {
+      out = std::fill_n(out, factor, picture.pixels[static_cast<std::size_t>(source) * picture.width + x]);
+    }
+    widened = source;
   }
   return scaled;
+}
+
+void writePgm(std::FILE* file, const std::string& path, const Picture& picture) {
+  std::fprintf(file, "P5\n%d %d\n255\n", picture.width, picture.height);
+  if (std::fwrite(picture.pixels.data(), 1, picture.pixels.size(), file) != picture.pixels.size() ||
+      std::fflush(file) != 0) {
+    throw PictureError("cannot write " + path + ": " + std::strerror(errno));
+  }
 }
 
 void writePgm(const std::string& path, const Picture& picture) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) throw PictureError("cannot write " + path + ": " + std::strerror(errno));
-  std::fprintf(file.get(), "P5\n%d %d\n255\n", picture.width, picture.height);
-  if (std::fwrite(picture.pixels.data(), 1, picture.pixels.size(), file.get()) != picture.pixels.size() ||
-      std::fflush(file.get()) != 0) {
-    throw PictureError("cannot write " + path + ": " + std::strerror(errno));
-  }
+  writePgm(file.get(), path, picture);
 }
 
-void writePng(const std::string& path, const Picture& picture, const Palette& palette) {
-  // Rgb is three bytes, so the expanded palette is the colour map libpng reads.
-  static_assert(sizeof(Rgb) == 3);
-  const std::array<Rgb, 256> colours = expandPalette(palette);
+namespace {
+
+// The palette as the colour map of an indexed PNG.
+png_image pngImage(const Picture& picture) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
-  const int ok = png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), picture.width, colours.data());
+  return image;
+}
+
+void finishPng(png_image& image, int ok, const std::string& path) {
   const std::string message = image.message;
   png_image_free(&image);
   if (!ok) throw PictureError("cannot write " + path + ": " + message);
+}
+
+}  // namespace
+
+// Rgb is three bytes, so the expanded palette is the colour map libpng reads.
+static_assert(sizeof(Rgb) == 3);
+
+void writePng(const std::string& path, const Picture& picture, const Palette& palette) {
+  const std::array<Rgb, 256> colours = expandPalette(palette);
+  png_image image = pngImage(picture);
+  const int ok = png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), picture.width, colours.data());
+  finishPng(image, ok, path);
+}
+
+void writePng(std::FILE* file, const std::string& path, const Picture& picture, const Palette& palette) {
+  const std::array<Rgb, 256> colours = expandPalette(palette);
+  png_image image = pngImage(picture);
+  const int ok = png_image_write_to_stdio(&image, file, 0, picture.pixels.data(), picture.width, colours.data());
+  finishPng(image, ok, path);
+  if (std::fflush(file) != 0) throw PictureError("cannot write " + path + ": " + std::strerror(errno));
+}
+
+int gifDelay(double clockStep) {
+  // The format keeps the delay in 16 bits.
+  return static_cast<int>(std::clamp(std::round(clockStep * 100.0), 2.0, 65535.0));
 }
 
 namespace {
@@ -123,7 +165,7 @@ void GifWriter::add(const Picture& frame, const Palette& palette) {
     if (right < 0) left = top = right = bottom = 0;
   }
 
-  GraphicsControlBlock control{DISPOSE_DO_NOT, false, frameDelay, NO_TRANSPARENT_COLOR};
+  GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay_, NO_TRANSPARENT_COLOR};
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, length, extension) == GIF_ERROR) fail(gif_->Error);
