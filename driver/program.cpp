@@ -1,6 +1,7 @@
 // A program's run and what its end means for the exit status.
 #include "driver/program.h"
 
+#include <filesystem>
 #include <iostream>
 #include <new>
 
@@ -22,14 +23,41 @@ class RestoreOnExit {
   Display& display_;
 };
 
-int report(const ProgramSettings& program, const char* message) {
-  std::cerr << program.programName << ": " << message << '\n';
+int report(const RunReporting& reporting, const char* message) {
+  std::cerr << reporting.name << ": " << message << '\n';
   return 1;
+}
+
+// A path as the shell takes it: quoted only where it holds anything but plain name characters.
+std::string shellWord(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                              "_-+=.,/:@%") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 }  // namespace
 
-int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program) {
+std::string missingObjectHint(const std::string& name, const std::string& fileName,
+                              const std::string& installedTeapot) {
+  std::error_code error;
+  std::filesystem::path where = std::filesystem::absolute(fileName, error);
+  if (error) where = fileName;
+  const std::string path = shellWord(where.lexically_normal().string());
+  std::string hint = name + ": looked for " + path + "\n";
+  hint += name + ": make the teapot there with: make_teapot --out " + path + "\n";
+  if (!installedTeapot.empty()) {
+    hint += name + ": or copy the installed one: cp " + shellWord(installedTeapot) + " " + path + "\n";
+  }
+  hint += name + ": or convert a model of your own with plgconvert\n";
+  return hint;
+}
+
+int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program,
+               const RunReporting& reporting) {
   try {
     RestoreOnExit restoreOnExit(display);
     Machine machine(display, clock);
@@ -38,10 +66,18 @@ int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const
   } catch (const ProgramEnd&) {
     return 0;
   } catch (const PlatformError& error) {
-    return report(program, error.what());
+    const int status = report(reporting, error.what());
+    if (error.kind() == ErrorKind::fileNotFound) {
+      std::cerr << missingObjectHint(reporting.name, program.objectFileName, reporting.installedTeapot);
+    }
+    return status;
   } catch (const std::bad_alloc&) {
-    return report(program, errorTitle(ErrorKind::outOfMemory));
+    return report(reporting, errorTitle(ErrorKind::outOfMemory));
   }
+}
+
+int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program) {
+  return runProgram(display, clock, target, program, RunReporting{program.programName, ""});
 }
 
 }  // namespace sv

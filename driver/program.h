@@ -1,13 +1,29 @@
 // A program's run on the display its entry chose, and what the run's end means for the exit status.
 #pragma once
 
+#include <string>
+
 #include "driver/viewer.h"
 #include "platform/display.h"
 
 namespace sv {
 
-// Exit status 0 when the program ends through endProgram, non-zero with the message on standard
-// error when a platform error ends it. The display is restored on every path.
+// How a run tells its failures on standard error.
+struct RunReporting {
+  std::string name;             // begins every line: the program's own, or that of the tool running it
+  std::string installedTeapot;  // the hint for a missing object file names it; "" where none is installed
+};
+
+// Exit status 0 when the program ends through endProgram, 1 with the message on standard error
+// when a platform error ends it; a missing object file's message is followed by
+// missingObjectHint. The display is restored on every path, before any message.
+int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program,
+               const RunReporting& reporting);
+// Reporting under the program's own name, with no installed teapot.
 int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program);
+
+// Where the missing object file was looked for (its full path) and how to make one there, each line
+// begun with name.
+std::string missingObjectHint(const std::string& name, const std::string& fileName, const std::string& installedTeapot);
 
 }  // namespace sv

@@ -16,6 +16,9 @@ inline constexpr int textColumns = 80;
 inline constexpr int textRows = 25;
 inline constexpr int screenWidth = 320;
 inline constexpr int screenHeight = 200;
+// The period's monitors showed the screen at 4:3, so each pixel stood 6/5 as tall as wide.
+inline constexpr int pixelShapeWidth = 5;
+inline constexpr int pixelShapeHeight = 6;
 inline constexpr int glyphSize = 8;                                  // graphics-mode text cells
 inline constexpr int graphicsTextColumns = screenWidth / glyphSize;  // 40
 inline constexpr int graphicsTextRows = screenHeight / glyphSize;    // 25

@@ -10,6 +10,7 @@
 
 #include "driver/program.h"
 #include "platform/display/displays.h"
+#include "programs/installed_data.h"
 
 namespace sv {
 
@@ -47,7 +48,8 @@ int runOnBestDisplay(ProgramVariant program) {
     return 2;
   }
   SystemClock clock;
-  return runProgram(*display, clock, *program.target, program.settings);
+  return runProgram(*display, clock, *program.target, program.settings,
+                    RunReporting{program.settings.programName, installedTeapot()});
 }
 
 }  // namespace sv

@@ -1,4 +1,4 @@
 // shadeview: the full 320 x 200 frame.
-#include "programs/display_choice.h"
+#include "programs/viewer_main.h"
 
-int main() { return sv::runOnBestDisplay(sv::makeShadeview()); }
+int main(int argc, char** argv) { return sv::runViewerMain(sv::makeShadeview(), argc, argv); }

@@ -1,4 +1,4 @@
 // smoothview: the object supersampled 2 x 2 into an 86 x 86 window in the middle of the screen.
-#include "programs/display_choice.h"
+#include "programs/viewer_main.h"
 
-int main() { return sv::runOnBestDisplay(sv::makeSmoothview()); }
+int main(int argc, char** argv) { return sv::runViewerMain(sv::makeSmoothview(), argc, argv); }

@@ -9,9 +9,16 @@
 
 namespace sv {
 
-ProgramVariant makeShadeview() { return {ProgramSettings{"shadeview", 0.1f}, std::make_unique<FrameImage>()}; }
+ProgramVariant makeShadeview() {
+  return {ProgramSettings{"shadeview", 0.1f}, std::make_unique<FrameImage>(),
+          "Shows one object, light-sourced and Gouraud-shaded, turning on the 320 x 200 screen."};
+}
 
-ProgramVariant makeSmoothview() { return {ProgramSettings{"smoothview", 0.2f}, std::make_unique<SampleGrid>()}; }
+ProgramVariant makeSmoothview() {
+  return {ProgramSettings{"smoothview", 0.2f}, std::make_unique<SampleGrid>(),
+          "Shows one object, light-sourced and Gouraud-shaded, turning, anti-aliased by 2 x 2\n"
+          "supersampling at half the size in an 86 x 86 window in the middle of the screen."};
+}
 
 ProgramVariant makeVariant(std::string_view name) {
   if (name == "shadeview") return makeShadeview();

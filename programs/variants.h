@@ -12,6 +12,7 @@ namespace sv {
 struct ProgramVariant {
   ProgramSettings settings;
   std::unique_ptr<RenderTarget> target;
+  const char* summary = "";  // what the program shows, for its --help
 };
 
 ProgramVariant makeShadeview();

@@ -97,8 +97,10 @@ class CaptureTest : public testing::Test {
 
   void writeObject(const std::string& name, const std::string& text) { std::ofstream(runDir() / name) << text; }
 
-  Result capture(const std::vector<std::string>& args) {
-    std::string command = "cd " + quote(runDir().string()) + " && " + quote(std::string(VIEWER_BIN_DIR) + "/capture");
+  // shell: commands run before capture in the same shell (limits, traps).
+  Result capture(const std::vector<std::string>& args, const std::string& shell = "") {
+    std::string command =
+        "cd " + quote(runDir().string()) + " && " + shell + quote(std::string(VIEWER_BIN_DIR) + "/capture");
     for (const std::string& arg : args) command.append(" ").append(quote(arg));
     command.append(" >").append(quote((root_ / "stdout").string()));
     command.append(" 2>").append(quote((root_ / "stderr").string()));
@@ -246,48 +248,146 @@ TEST_F(CaptureTest, ExtendedKeysChangeNothing) {
   for (std::size_t k = 0; k < 8; ++k) EXPECT_TRUE(plain[k] == extended[k]) << "frame " << k + 1;
 }
 
-TEST_F(CaptureTest, LoadErrorIsTheProgramsOwn) {
+// The program's message under capture's name, then where the file was looked for and what to do.
+TEST_F(CaptureTest, LoadErrorsAreCapturesOwn) {
+  const std::string where = runDir().string() + "/missing.plg";
+  const std::string hint = "capture: looked for " + where +
+                           "\ncapture: make the teapot there with: make_teapot --out " + where +
+                           "\ncapture: or convert a model of your own with plgconvert\n";
   for (const char* program : {"shadeview", "smoothview"}) {
     const Result result = capture({"--program", program, "--object", "missing.plg", "--out", "frames"});
-    EXPECT_NE(result.status, 0);
-    EXPECT_EQ(result.err, std::string(program) + ": File not found (missing.plg)\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "capture: File not found (missing.plg)\n" + hint);
     EXPECT_FALSE(fs::exists(runDir() / "frames/frame-00001.pgm"));
   }
   // Without --object the program's own file name is used.
-  const Result result = capture({"--frames", "1"});
-  EXPECT_EQ(result.err, "shadeview: File not found (teapot.plg)\n");
+  const Result result = capture({"--frames", "1", "--out", "frames"});
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "capture: File not found (teapot.plg)\n");
+  EXPECT_NE(result.err.find("capture: looked for " + runDir().string() + "/teapot.plg\n"), std::string::npos)
+      << result.err;
+  // Any other load error is told without the hint.
+  writeObject("short.plg", "short 3 1\n0 0 0\n");
+  const Result cut = capture({"--object", "short.plg", "--out", "cut"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err.rfind("capture: Input past end of file (short.plg, line 3)", 0), 0u) << cut.err;
+  EXPECT_EQ(cut.err.find("looked for"), std::string::npos) << cut.err;
 }
 
 TEST_F(CaptureTest, UsageErrors) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--bogus"},
-           {"--frames"},
-           {"--frames", "0"},
-           {"--frames", "-3"},
-           {"--frames", "2.5"},
-           {"--frames", "99999999999"},
-           {"--scale", "0"},
-           {"--scale", "17"},
-           {"--scale", "2"},  // nothing to scale
-           {"--clock-step", "-0.01"},
-           {"--clock-step", "inf"},
-           {"--clock-start", "86400"},
-           {"--clock-start", "-1"},
-           {"--clock-start", "nan"},
-           {"--png"},
-           {"--program", "otherview"},
-           {"--bench", "--out", "frames"},
-           {"--keys", ",q<wat>"},
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;  // part of the message
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--bogus"}, "unknown option \"--bogus\""},
+           {{"--frames"}, "--frames needs a value"},
+           {{"--frames", "0"}, "at least 1"},
+           {{"--frames", "-3"}, "at least 1"},
+           {{"--frames", "2.5"}, "takes a number"},
+           {{"--frames", "99999999999"}, "--frames 99999999999 is too large"},
+           {{"--frames", "-99999999999"}, "--frames -99999999999 is too small"},
+           {{"--scale", "0"}, "1 to 16"},
+           {{"--scale", "17"}, "1 to 16"},
+           {{"--scale", "2", "--out", "frames"}, "--scale needs --png or --gif"},  // nothing to scale
+           {{"--aspect", "--out", "frames"}, "--aspect needs --png or --gif"},
+           {{"--clock-step", "-0.01"}, "0 or more"},
+           {{"--clock-step", "inf"}, "0 or more"},
+           {{"--clock-step", "1e999"}, "out of range"},
+           {{"--clock-start", "86400"}, "below 86400"},
+           {{"--clock-start", "-1"}, "at least 0"},
+           {{"--clock-start", "nan"}, "below 86400"},
+           {{"--png"}, "--png needs --out"},
+           {{"--force", "--gif", "a.gif"}, "--force needs --out"},
+           {{"--program", "otherview"}, "shadeview or smoothview"},
+           {{"--bench", "--out", "frames"}, "--bench writes no files"},
+           {{"--keys", ",q<wat>", "--out", "frames"}, "<wat>"},
+           {{}, "nothing to write"},
+           {{"--object", "cube.plg", "--frames", "3"}, "nothing to write"},
        }) {
     std::string shown;
-    for (const std::string& arg : args) shown += arg + " ";
-    const Result result = capture(args);
+    for (const std::string& arg : c.args) shown += arg + " ";
+    const Result result = capture(c.args);
     EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_EQ(result.err.rfind("capture: ", 0), 0u) << shown << result.err;
+    EXPECT_NE(result.err.substr(0, result.err.find('\n')).find(c.says), std::string::npos) << shown << result.err;
     EXPECT_NE(result.err.find("usage: capture"), std::string::npos) << shown << result.err;
+    EXPECT_EQ(result.out, "") << shown;
   }
-  const Result badKeys = capture({"--object", "cube.plg", "--keys", ",q,<wat>"});
+  const Result badKeys = capture({"--object", "cube.plg", "--keys", ",q,<wat>", "--out", "frames"});
   EXPECT_NE(badKeys.err.find("element 2"), std::string::npos) << badKeys.err;
   EXPECT_FALSE(fs::exists(runDir() / "frames"));
+}
+
+TEST_F(CaptureTest, HelpPrintsTheUsage) {
+  for (const char* option : {"--help", "-h"}) {
+    const Result result = capture({"--frames", "3", option, "--bogus"});
+    EXPECT_EQ(result.status, 0) << option;
+    EXPECT_EQ(result.out.rfind("usage: capture", 0), 0u) << option << result.out;
+    EXPECT_NE(result.out.find("--force"), std::string::npos) << option;
+    EXPECT_EQ(result.err, "") << option;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(runDir()), fs::directory_iterator()), 1);  // cube.plg
+}
+
+// Frames of two runs never mix: a directory that holds an earlier run's files is refused, and
+// --force removes those files (and only those) before the run writes its own.
+TEST_F(CaptureTest, AnEarlierRunIsRefusedOrRemoved) {
+  const std::vector<std::string> run = {"--object", "cube.plg", "--keys", ",qw", "--out", "frames"};
+  std::vector<std::string> five = run, two = run;
+  five.insert(five.end(), {"--frames", "5"});
+  two.insert(two.end(), {"--frames", "2"});
+  ASSERT_EQ(capture(five).status, 0);
+  const std::string firstFrame = readFile(runDir() / "frames/frame-00001.pgm");
+  std::ofstream(runDir() / "frames/notes.txt") << "mine";
+  std::ofstream(runDir() / "target") << "not capture's";
+  fs::create_symlink(runDir() / "target", runDir() / "frames/frame-00009.pgm");
+
+  const Result refused = capture(two);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "capture: frames already holds the files of an earlier run (frame-00001.pgm ... text.txt, 7 files); "
+            "--force removes them first, or choose another --out\n");
+  EXPECT_TRUE(fs::exists(runDir() / "frames/frame-00005.pgm"));
+
+  two.push_back("--force");
+  const Result forced = capture(two);
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(runDir() / "frames")) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"frame-00001.pgm", "frame-00002.pgm", "notes.txt", "text.txt"}));
+  EXPECT_EQ(readFile(runDir() / "frames/frame-00001.pgm"), firstFrame);
+  EXPECT_EQ(readFile(runDir() / "target"), "not capture's");
+
+  // PNG frames count as frames too.
+  std::vector<std::string> png = run;
+  png.insert(png.end(), {"--frames", "1", "--png"});
+  EXPECT_EQ(capture(png).status, 1);
+  png.push_back("--force");
+  EXPECT_EQ(capture(png).status, 0);
+  EXPECT_FALSE(fs::exists(runDir() / "frames/frame-00002.pgm"));
+  EXPECT_TRUE(fs::exists(runDir() / "frames/frame-00001.png"));
+}
+
+// Where nothing can be written the message is one line of capture's own, and a file whose writing
+// fails is not left behind half written.
+TEST_F(CaptureTest, OutputThatCannotBeWritten) {
+  std::ofstream(runDir() / "plain") << "a file";
+  const Result blocked = capture({"--object", "cube.plg", "--frames", "1", "--out", "plain/frames"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.err, "capture: cannot create the directory plain/frames: Not a directory\n");
+
+  const Result noGif = capture({"--object", "cube.plg", "--frames", "1", "--gif", "missing/a.gif"});
+  EXPECT_EQ(noGif.status, 1);
+  EXPECT_EQ(noGif.err, "capture: cannot write missing/a.gif: No such file or directory\n");
+
+  // Files of at most 32 blocks: the start-up text fits, a 64 kB frame does not.
+  const Result full =
+      capture({"--object", "cube.plg", "--frames", "3", "--out", "frames"}, "trap '' XFSZ; ulimit -f 32; ");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "capture: cannot write frames/frame-00001.pgm: File too large\n");
+  EXPECT_TRUE(fs::exists(runDir() / "frames/text.txt"));
+  EXPECT_FALSE(fs::exists(runDir() / "frames/frame-00001.pgm"));
 }
 
 TEST_F(CaptureTest, BenchWritesOnlyItsFigures) {
@@ -373,6 +473,46 @@ TEST_F(CaptureTest, PngFramesAreIndexedThroughThePalette) {
   }
 }
 
+// --aspect repeats whole rows to 4:3: at scale 2 each 5 screen rows become 12 picture rows, the
+// rows of the block's centres, and PGM frames stay the screen itself. A GIF frame lasts one step
+// of the virtual clock.
+TEST_F(CaptureTest, AspectPicturesAndGifDelays) {
+  const std::vector<std::string> run = {"--object", "cube.plg", "--frames", "2", "--keys", ",qw"};
+  const std::vector<Frame> pgm = frames(run, "pgm");
+  ASSERT_EQ(pgm.size(), 2u);
+  std::vector<std::string> args = run;
+  args.insert(args.end(),
+              {"--out", "png", "--png", "--scale", "2", "--aspect", "--clock-step", "0.05", "--gif", "cube.gif"});
+  const Result result = capture(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const int inBlock[] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4};
+  for (int pass = 1; pass <= 2; ++pass) {
+    const PngPicture png = readPng(runDir() / "png" / (std::string("frame-0000") + std::to_string(pass) + ".png"));
+    ASSERT_EQ(png.width, 640u);
+    ASSERT_EQ(png.height, 480u);
+    int mismatches = 0;
+    for (int y = 0; y < 480; ++y) {
+      const int row = y / 12 * 5 + inBlock[y % 12];
+      for (int x = 0; x < 640; ++x) mismatches += png.indices[y * 640 + x] != at(pgm[pass - 1], x / 2, row);
+    }
+    EXPECT_EQ(mismatches, 0) << "frame " << pass;
+  }
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName((runDir() / "cube.gif").c_str(), &error);
+  ASSERT_NE(gif, nullptr) << GifErrorString(error);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  EXPECT_EQ(gif->SWidth, 640);
+  EXPECT_EQ(gif->SHeight, 480);
+  ASSERT_EQ(gif->ImageCount, 2);
+  for (int k = 0; k < gif->ImageCount; ++k) {
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 5) << "frame " << k + 1;
+  }
+  DGifCloseFile(gif, &error);
+}
+
 TEST_F(CaptureTest, GifHoldsEveryFrameOnTheGreyPalette) {
   const std::vector<std::string> run = {"--object", "cube.plg", "--frames", "12", "--keys", ",qqq,w,,,,,,x,c"};
   const std::vector<Frame> pgm = frames(run, "pgm");
@@ -418,7 +558,7 @@ TEST_F(CaptureTest, GifHoldsEveryFrameOnTheGreyPalette) {
     const SavedImage& image = gif->SavedImages[k];
     GraphicsControlBlock control{};
     ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
-    EXPECT_EQ(control.DelayTime, 3);
+    EXPECT_EQ(control.DelayTime, 2);  // the clock's 0.02 s a reading
     EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
     EXPECT_EQ(image.ImageDesc.ColorMap, nullptr);  // the palette never changes
     const GifImageDesc& d = image.ImageDesc;

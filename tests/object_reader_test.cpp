@@ -391,7 +391,12 @@ TEST(BadInputTest, EndsWithAClearErrorAndANonZeroStatus) {
     EXPECT_NE(run.errors.find(c.title), std::string::npos) << run.errors;
     const std::string afterPath = run.errors.substr(std::min(run.errors.size(), run.errors.find(path) + path.size()));
     for (const std::string& part : c.details) EXPECT_NE(afterPath.find(part), std::string::npos) << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    // One line, the message; a missing file's is followed by the hint (missing_object_test.cpp).
+    const std::string hint = c.content.empty() ? sv::missingObjectHint("shadeview", path, "") : "";
+    ASSERT_GE(run.errors.size(), hint.size()) << run.errors;
+    EXPECT_EQ(run.errors.substr(run.errors.size() - hint.size()), hint) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end() - static_cast<std::ptrdiff_t>(hint.size()), '\n'), 1)
+        << run.errors;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,50 @@ TEST(PicturesTest, ScalingRepeatsEveryPixelAsABlock) {
                                                       4, 4, 5, 5, 6, 6}));
   EXPECT_EQ(sv::scalePicture(picture, 1).pixels, picture.pixels);
   EXPECT_EQ(sv::scalePicture(picture, 16).pixels.size(), 3u * 16 * 2 * 16);
+}
+
+// Whole rows repeated to the 4:3 shape, nearest row: 5 rows become 6 at scale 1, 10 rows become 12
+// at scale 2 (each row's centre, (2r + 1) / 2 output rows down, maps back to the nearest source row).
+TEST(PicturesTest, AspectRepeatsWholeRows) {
+  const sv::Picture picture{2, 5, {0, 1, 10, 11, 20, 21, 30, 31, 40, 41}};
+  const sv::Picture once = sv::scalePicture(picture, 1, true);
+  EXPECT_EQ(once.width, 2);
+  ASSERT_EQ(once.height, 6);
+  EXPECT_EQ(once.pixels, (std::vector<std::uint8_t>{0, 1, 10, 11, 20, 21, 20, 21, 30, 31, 40, 41}));
+
+  const sv::Picture twice = sv::scalePicture(picture, 2, true);
+  EXPECT_EQ(twice.width, 4);
+  ASSERT_EQ(twice.height, 12);
+  const int rows[] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4};
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(twice.pixels[y * 4 + x], rows[y] * 10 + x / 2) << y << ", " << x;
+  }
+}
+
+// The screen at 4:3: 320 x 240, where every fifth row from row 2 on is shown twice.
+TEST(PicturesTest, AspectMakesTheScreenFourByThree) {
+  sv::Picture screen{320, 200, std::vector<std::uint8_t>(320 * 200)};
+  for (int y = 0; y < 200; ++y) std::fill_n(screen.pixels.begin() + y * 320, 320, static_cast<std::uint8_t>(y));
+  const sv::Picture shown = sv::scalePicture(screen, 1, true);
+  ASSERT_EQ(shown.width, 320);
+  ASSERT_EQ(shown.height, 240);
+  const int inGroup[] = {0, 1, 2, 2, 3, 4};
+  for (int y = 0; y < 240; ++y) {
+    const int source = y / 6 * 5 + inGroup[y % 6];
+    EXPECT_TRUE(std::all_of(shown.pixels.begin() + y * 320, shown.pixels.begin() + (y + 1) * 320,
+                            [&](std::uint8_t p) { return p == source; }))
+        << "row " << y;
+  }
+  const sv::Picture large = sv::scalePicture(screen, 3, true);
+  EXPECT_EQ(large.width, 960);
+  EXPECT_EQ(large.height, 720);
+}
+
+TEST(PicturesTest, GifDelayIsTheClockStepInHundredths) {
+  const std::pair<double, int> cases[] = {{0, 2},        {0.001, 2}, {0.014, 2},      {0.02, 2},
+                                          {0.025, 3},    {0.03, 3},  {0.034, 3},      {0.035, 4},
+                                          {1.0 / 30, 3}, {0.5, 50},  {655.35, 65535}, {1000, 65535}};
+  for (const auto& [step, delay] : cases) EXPECT_EQ(sv::gifDelay(step), delay) << step;
 }
 
 class PictureFileTest : public testing::Test {
@@ -49,7 +94,7 @@ TEST_F(PictureFileTest, WritingWhereNoFileCanBeIsAnError) {
   const std::string path = (dir_ / "missing" / "p").string();
   EXPECT_THROW(sv::writePgm(path + ".pgm", sv::Picture{1, 1, {0}}), sv::PictureError);
   EXPECT_THROW(sv::writePng(path + ".png", sv::Picture{1, 1, {0}}, sv::Palette{}), sv::PictureError);
-  sv::GifWriter gif(path + ".gif");
+  sv::GifWriter gif(path + ".gif", 2);
   EXPECT_THROW(gif.add(sv::Picture{1, 1, {0}}, sv::Palette{}), sv::PictureError);
 }
 
@@ -71,7 +116,7 @@ TEST_F(PictureFileTest, GifFramesComeBackWhole) {
   const std::vector<std::pair<const sv::Picture*, const sv::Palette*>> frames = {
       {&first, &grey}, {&first, &grey}, {&spot, &grey}, {&spot, &red}, {&spot, &grey}};
   {
-    sv::GifWriter gif((dir_ / "a.gif").string());
+    sv::GifWriter gif((dir_ / "a.gif").string(), 7);
     for (const auto& [picture, palette] : frames) gif.add(*picture, *palette);
     EXPECT_EQ(gif.frames(), 5);
     gif.close();
@@ -82,6 +127,11 @@ TEST_F(PictureFileTest, GifFramesComeBackWhole) {
   ASSERT_NE(gif, nullptr) << GifErrorString(error);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_EQ(gif->ImageCount, 5);
+  for (int k = 0; k < gif->ImageCount; ++k) {
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 7) << "frame " << k + 1;
+  }
   EXPECT_EQ(gif->SWidth, w);
   EXPECT_EQ(gif->SHeight, h);
   // Composited in colour, as a viewer shows them.

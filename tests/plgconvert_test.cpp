@@ -267,7 +267,8 @@ class PlgconvertTest : public testing::Test {
 
   // The first frame capture shows of the object, at rest: palette indices, 320 x 200.
   std::vector<std::uint8_t> firstFrame(const std::string& object) {
-    const Outcome shown = run("capture", {"--object", object, "--keys", " ", "--frames", "2", "--out", "frames"});
+    const Outcome shown =
+        run("capture", {"--object", object, "--keys", " ", "--frames", "2", "--out", "frames", "--force"});
     EXPECT_EQ(shown.status, 0) << shown.err;
     const std::string data = readFile(dir() / "frames/frame-00001.pgm");
     const std::string header = "P5\n320 200\n255\n";
@@ -611,7 +612,7 @@ TEST_F(PlgconvertTest, InvalidFilesGiveAClearErrorAndWriteNothing) {
     const Outcome result = hungry ? run("plgconvert", {(models / c.model).string(), "--out", "out.plg"}, memoryLimit)
                                   : runTool({(models / c.model).string(), "--out", "out.plg"});
     if (c.says == nullptr && result.status == 0) {
-      EXPECT_EQ(run("capture", {"--object", "out.plg", "--keys", " ", "--frames", "1"}).status, 0);
+      EXPECT_EQ(run("capture", {"--object", "out.plg", "--keys", " ", "--frames", "1", "--bench"}).status, 0);
       continue;
     }
     EXPECT_EQ(result.status, 2) << result.err;

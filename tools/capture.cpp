@@ -7,19 +7,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "driver/program.h"
 #include "platform/display/headless.h"
+#include "programs/installed_data.h"
 #include "programs/variants.h"
 #include "tools/key_list.h"
+#include "tools/output_directory.h"
 #include "tools/pictures.h"
 #include "tools/usage_error.h"
 
@@ -28,34 +30,64 @@ namespace {
 using sv::UsageError;
 
 constexpr const char* usage =
-    "usage: capture [--program shadeview|smoothview] [--object FILE] [--keys LIST] [--frames N] [--out DIR] "
-    "[--png] [--gif FILE] [--scale K] [--clock-step S] [--clock-start T] [--bench]";
+    "usage: capture [--program shadeview|smoothview] [--object FILE] [--keys LIST] [--frames N]\n"
+    "               [--out DIR [--png] [--force]] [--gif FILE] [--scale K] [--aspect]\n"
+    "               [--clock-step S] [--clock-start T] [--bench]\n";
+
+constexpr const char* help =
+    "\n"
+    "Runs shadeview's or smoothview's own driver without a screen, with scripted keys and a\n"
+    "virtual clock, and writes what the screen shows, or times the main loop.\n"
+    "\n"
+    "  --program NAME     shadeview (default) or smoothview\n"
+    "  --object FILE      the object file (default teapot.plg)\n"
+    "  --keys LIST        comma-separated elements: element 0 at the \"Press a key\" prompt, element k\n"
+    "                     before frame k; <esc> <space> <comma> <lt> <gt> <enter> <up> <down> <left>\n"
+    "                     <right> <f1>..<f12> name keys; the program takes one key a frame\n"
+    "  --frames N         frames to run (default 100); Escape in the keys ends the run earlier\n"
+    "  --out DIR          frame-00001.pgm ... (palette indices) and text.txt, the start-up screen\n"
+    "  --png              indexed PNG frames in DIR instead of PGM\n"
+    "  --force            remove the frames an earlier run left in DIR first\n"
+    "  --gif FILE         every frame in one looping GIF, each shown for one clock step\n"
+    "  --scale K          PNG and GIF pixels as K x K blocks (1 to 16)\n"
+    "  --aspect           PNG and GIF pictures at 4:3, as the window shows them (rows repeated)\n"
+    "  --clock-step S     seconds between clock readings (default 0.02)\n"
+    "  --clock-start T    the first reading, seconds after midnight (default 36000)\n"
+    "  --bench            time the main loop and print frames per second; writes nothing\n"
+    "  -h, --help         print this help and exit\n";
 
 struct Options {
+  bool help = false;
   std::string program = "shadeview";
   std::optional<std::string> object;
   std::string keys;
   int frames = 100;
   std::string outDir;
   bool png = false;
+  bool force = false;
   std::string gifFile;
   int scale = 1;
+  bool aspect = false;
   double clockStep = 0.02;
   double clockStart = 36000;
   bool bench = false;
 };
 
 // from_chars for floating point is missing from some standard libraries (emscripten's libc++ 14):
-// doubles go through strtod, held to the same form (no sign but '-', no spaces, all of the text).
-double parseDouble(std::string_view text, bool& ok) {
+// doubles go through strtod, held to the form from_chars reads (no sign but '-', no spaces, all of
+// the text; inf and nan are numbers, a value beyond double range is out of range).
+enum class Parsed { ok, notANumber, outOfRange };
+
+Parsed parseDouble(std::string_view text, double& value) {
   const std::string copy(text);
-  ok = !copy.empty() && (copy[0] == '-' || copy[0] == '.' || (copy[0] >= '0' && copy[0] <= '9'));
-  if (!ok) return 0;
+  const char first = copy.empty() ? '\0' : copy[0] == '-' && copy.size() > 1 ? copy[1] : copy[0];
+  const bool starts = first == '.' || (first >= '0' && first <= '9') || std::strchr("iInN", first) != nullptr;
+  if (!starts || first == '\0') return Parsed::notANumber;
   char* end = nullptr;
   errno = 0;
-  const double value = std::strtod(copy.c_str(), &end);
-  ok = end == copy.c_str() + copy.size() && errno != ERANGE;
-  return value;
+  value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return Parsed::notANumber;
+  return errno == ERANGE && std::isinf(value) ? Parsed::outOfRange : Parsed::ok;
 }
 
 template <class Number>
@@ -63,9 +95,16 @@ Number parseNumber(std::string_view option, std::string_view text) {
   Number value{};
   bool ok = false;
   if constexpr (std::is_floating_point_v<Number>) {
-    value = parseDouble(text, ok);
+    const Parsed parsed = parseDouble(text, value);
+    if (parsed == Parsed::outOfRange)
+      throw UsageError(std::string(option) + " " + std::string(text) + " is out of range");
+    ok = parsed == Parsed::ok;
   } else {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+      throw UsageError(std::string(option) + " " + std::string(text) + " is " +
+                       (text[0] == '-' ? "too small" : "too large"));
+    }
     ok = error == std::errc{} && end == text.data() + text.size() && !text.empty();
   }
   if (!ok) throw UsageError(std::string(option) + " takes a number, not \"" + std::string(text) + "\"");
@@ -80,7 +119,10 @@ Options parseOptions(int argc, char** argv) {
       if (i + 1 == argc) throw UsageError(std::string(option) + " needs a value");
       return argv[++i];
     };
-    if (option == "--program") {
+    if (option == "-h" || option == "--help") {
+      options.help = true;
+      return options;
+    } else if (option == "--program") {
       options.program = value();
       if (options.program != "shadeview" && options.program != "smoothview") {
         throw UsageError("--program takes shadeview or smoothview, not \"" + options.program + "\"");
@@ -97,12 +139,16 @@ Options parseOptions(int argc, char** argv) {
       if (options.outDir.empty()) throw UsageError("--out needs a directory");
     } else if (option == "--png") {
       options.png = true;
+    } else if (option == "--force") {
+      options.force = true;
     } else if (option == "--gif") {
       options.gifFile = value();
       if (options.gifFile.empty()) throw UsageError("--gif needs a file name");
     } else if (option == "--scale") {
       options.scale = parseNumber<int>(option, value());
       if (options.scale < 1 || options.scale > 16) throw UsageError("--scale must be 1 to 16");
+    } else if (option == "--aspect") {
+      options.aspect = true;
     } else if (option == "--clock-step") {
       options.clockStep = parseNumber<double>(option, value());
       if (!std::isfinite(options.clockStep) || options.clockStep < 0) {
@@ -123,27 +169,48 @@ Options parseOptions(int argc, char** argv) {
     throw UsageError("--png and --gif need libpng and giflib, and this capture was built without them");
   }
   if (options.png && options.outDir.empty()) throw UsageError("--png needs --out");
-  if (options.scale != 1 && !options.png && options.gifFile.empty()) throw UsageError("--scale needs --png or --gif");
+  if (options.force && options.outDir.empty()) throw UsageError("--force needs --out");
+  const bool picture = options.png || !options.gifFile.empty();
+  if (options.scale != 1 && !picture) throw UsageError("--scale needs --png or --gif");
+  if (options.aspect && !picture) throw UsageError("--aspect needs --png or --gif");
   if (options.bench && (!options.outDir.empty() || !options.gifFile.empty())) {
     throw UsageError("--bench writes no files: leave out --out and --gif");
+  }
+  if (!options.bench && options.outDir.empty() && options.gifFile.empty()) {
+    throw UsageError("nothing to write: give --out DIR, --gif FILE or --bench");
   }
   return options;
 }
 
-void writeTextScreen(const std::filesystem::path& path, const sv::Machine& machine) {
-  std::ofstream file(path, std::ios::binary);
+void writeTextScreen(std::FILE* file, const std::string& path, const sv::Machine& machine) {
   for (int row = 1; row <= sv::textRows; ++row) {
     std::string line = machine.textRow(row);
     line.erase(line.find_last_not_of(' ') + 1);
-    file << line << '\n';
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) break;
   }
-  if (!file.flush()) throw sv::PictureError("cannot write " + path.string());
+  if (std::fflush(file) != 0 || std::ferror(file))
+    throw sv::PictureError("cannot write " + path + ": " + std::strerror(errno));
 }
 
 std::string frameName(int pass, const char* extension) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%05d.%s", pass, extension);
   return name;
+}
+
+// Frames of two runs must never mix: what an earlier run left stays unless --force removes it.
+void clearEarlierRun(sv::OutputDirectory& out, bool force) {
+  if (force) {
+    out.removeEarlierFiles();
+    return;
+  }
+  const std::vector<std::string> earlier = out.earlierFiles();
+  if (earlier.empty()) return;
+  std::string named = earlier.front();
+  if (earlier.size() > 1) named += " ... " + earlier.back() + ", " + std::to_string(earlier.size()) + " files";
+  throw sv::OutputError(out.path() + " already holds the files of an earlier run (" + named +
+                        "); --force removes them first, or choose another --out");
 }
 
 }  // namespace
@@ -153,9 +220,13 @@ int main(int argc, char** argv) {
   sv::HeadlessDisplay::Script script;
   try {
     options = parseOptions(argc, argv);
+    if (options.help) {
+      std::cout << usage << help;
+      return 0;
+    }
     script = sv::parseKeyList(options.keys);
   } catch (const sv::UsageError& error) {
-    std::cerr << "capture: " << error.what() << '\n' << usage << '\n';
+    std::cerr << "capture: " << error.what() << '\n' << usage;
     return 2;
   }
 
@@ -164,9 +235,9 @@ int main(int argc, char** argv) {
   sv::HeadlessDisplay display(std::move(script), options.frames);
   sv::VirtualClock clock(options.clockStart, options.clockStep);
 
-  const std::filesystem::path outDir = options.outDir;
+  std::optional<sv::OutputDirectory> out;
   std::optional<sv::GifWriter> gif;
-  if (!options.gifFile.empty()) gif.emplace(options.gifFile);
+  if (!options.gifFile.empty()) gif.emplace(options.gifFile, sv::gifDelay(options.clockStep));
 
   // The bench times the main loop alone: from the switch to the graphics screen to the last
   // frame's key poll, so loading and the start-up screen are left out.
@@ -174,7 +245,9 @@ int main(int argc, char** argv) {
   SteadyClock::time_point loopStart, loopEnd;
 
   display.onTextScreen = [&](const sv::Machine& machine) {
-    if (!outDir.empty()) writeTextScreen(outDir / "text.txt", machine);
+    if (out) {
+      out->write("text.txt", [&](std::FILE* file, const std::string& path) { writeTextScreen(file, path, machine); });
+    }
     loopStart = SteadyClock::now();
   };
   display.onFrame = [&](int pass, const sv::Machine& machine) {
@@ -182,19 +255,29 @@ int main(int argc, char** argv) {
       loopEnd = SteadyClock::now();
       return;
     }
-    if (outDir.empty() && !gif) return;
     const sv::Picture screen = sv::screenPicture(machine);
-    if (!outDir.empty() && !options.png) sv::writePgm((outDir / frameName(pass, "pgm")).string(), screen);
+    if (out && !options.png) {
+      out->write(frameName(pass, "pgm"),
+                 [&](std::FILE* file, const std::string& path) { sv::writePgm(file, path, screen); });
+    }
     if (!options.png && !gif) return;
-    const sv::Picture scaled = sv::scalePicture(screen, options.scale);
-    if (options.png) sv::writePng((outDir / frameName(pass, "png")).string(), scaled, machine.palette());
+    const sv::Picture scaled = sv::scalePicture(screen, options.scale, options.aspect);
+    if (options.png) {
+      out->write(frameName(pass, "png"), [&](std::FILE* file, const std::string& path) {
+        sv::writePng(file, path, scaled, machine.palette());
+      });
+    }
     if (gif) gif->add(scaled, machine.palette());
   };
 
   int status = 0;
   try {
-    if (!outDir.empty()) std::filesystem::create_directories(outDir);
-    status = sv::runProgram(display, clock, *variant.target, variant.settings);
+    if (!options.outDir.empty()) {
+      out.emplace(options.outDir);
+      clearEarlierRun(*out, options.force);
+    }
+    status = sv::runProgram(display, clock, *variant.target, variant.settings,
+                            sv::RunReporting{"capture", sv::installedTeapot()});
     if (gif) gif->close();
   } catch (const std::exception& error) {
     std::cerr << "capture: " << error.what() << '\n';

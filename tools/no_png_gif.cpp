@@ -14,6 +14,7 @@ namespace {
 bool canWritePngAndGif() { return false; }
 
 void writePng(const std::string& path, const Picture&, const Palette&) { unavailable(path); }
+void writePng(std::FILE*, const std::string& path, const Picture&, const Palette&) { unavailable(path); }
 
 GifWriter::~GifWriter() = default;
 

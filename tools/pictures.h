@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,25 +32,32 @@ class PictureError : public std::runtime_error {
 
 Picture screenPicture(const Machine& machine);
 
-// Every pixel becomes a factor x factor block.
-Picture scalePicture(const Picture& picture, int factor);
+// Every pixel becomes a factor x factor block. With aspect, whole rows are repeated besides
+// (nearest row) until the rows stand pixelShapeHeight / pixelShapeWidth as tall: the screen's
+// 320 x 200 at 4:3, as the window shows it, and still the same palette indices.
+Picture scalePicture(const Picture& picture, int factor, bool aspect = false);
 
-// Binary PGM, one byte per pixel holding the palette index.
+// Binary PGM, one byte per pixel holding the palette index. The stream versions write to a file
+// opened by the caller and name it as path in their errors.
 void writePgm(const std::string& path, const Picture& picture);
+void writePgm(std::FILE* file, const std::string& path, const Picture& picture);
 
 // False in a build made without libpng or giflib, where writePng and GifWriter throw PictureError.
 bool canWritePngAndGif();
 
 // 8-bit indexed colour through the palette, each component widened by expandComponent.
 void writePng(const std::string& path, const Picture& picture, const Palette& palette);
+void writePng(std::FILE* file, const std::string& path, const Picture& picture, const Palette& palette);
 
-// An endless animation at 1/100 s units of delay: every frame after the first is stored as the
-// rectangle that changed and left in place, which keeps long runs small.
+// A GIF frame's delay for frames taken clockStep seconds apart: hundredths of a second, rounded to
+// nearest, at least 2 (viewers slow down shorter delays) and at most what the format holds.
+int gifDelay(double clockStep);
+
+// An endless animation, every frame delay hundredths of a second: every frame after the first is
+// stored as the rectangle that changed and left in place, which keeps long runs small.
 class GifWriter {
  public:
-  static constexpr int frameDelay = 3;  // about 30 frames per second
-
-  explicit GifWriter(std::string path) : path_(std::move(path)) {}
+  GifWriter(std::string path, int delay) : path_(std::move(path)), delay_(delay) {}
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -63,6 +71,7 @@ class GifWriter {
   void fail(int error) const;
 
   std::string path_;
+  [[maybe_unused]] int delay_;  // hundredths of a second; unused where GIFs cannot be written
   GifFileType* gif_ = nullptr;
   Picture previous_;
   Palette globalPalette_{};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -14,20 +15,43 @@ namespace sv {
 
 bool canWritePngAndGif() { return true; }
 
-void writePng(const std::string& path, const Picture& picture, const Palette& palette) {
-  // Rgb is three bytes, so the expanded palette is the colour map libpng reads.
-  static_assert(sizeof(Rgb) == 3);
-  const std::array<Rgb, 256> colours = expandPalette(palette);
+namespace {
+
+// The palette as the colour map of an indexed PNG.
+png_image pngImage(const Picture& picture) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
-  const int ok = png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), picture.width, colours.data());
+  return image;
+}
+
+void finishPng(png_image& image, int ok, const std::string& path) {
   const std::string message = image.message;
   png_image_free(&image);
   if (!ok) throw PictureError("cannot write " + path + ": " + message);
+}
+
+}  // namespace
+
+// Rgb is three bytes, so the expanded palette is the colour map libpng reads.
+static_assert(sizeof(Rgb) == 3);
+
+void writePng(const std::string& path, const Picture& picture, const Palette& palette) {
+  const std::array<Rgb, 256> colours = expandPalette(palette);
+  png_image image = pngImage(picture);
+  const int ok = png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), picture.width, colours.data());
+  finishPng(image, ok, path);
+}
+
+void writePng(std::FILE* file, const std::string& path, const Picture& picture, const Palette& palette) {
+  const std::array<Rgb, 256> colours = expandPalette(palette);
+  png_image image = pngImage(picture);
+  const int ok = png_image_write_to_stdio(&image, file, 0, picture.pixels.data(), picture.width, colours.data());
+  finishPng(image, ok, path);
+  if (std::fflush(file) != 0) throw PictureError("cannot write " + path + ": " + std::strerror(errno));
 }
 
 namespace {
@@ -97,7 +121,7 @@ void GifWriter::add(const Picture& frame, const Palette& palette) {
     if (right < 0) left = top = right = bottom = 0;
   }
 
-  GraphicsControlBlock control{DISPOSE_DO_NOT, false, frameDelay, NO_TRANSPARENT_COLOR};
+  GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay_, NO_TRANSPARENT_COLOR};
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, length, extension) == GIF_ERROR) fail(gif_->Error);

@@ -3,14 +3,16 @@
 
 #include <algorithm>
 
+#include "platform/machine.h"
+
 namespace sv {
 
 PictureLayout layoutPicture(Size screen, Size output, bool aspectCorrected) {
   PictureLayout layout;
   if (screen.width <= 0 || screen.height <= 0 || output.width <= 0 || output.height <= 0) return layout;
-  // The shown shape as a ratio of integers: 1.2 is 6/5.
-  const long long shapeWidth = screen.width * (aspectCorrected ? 5LL : 1LL);
-  const long long shapeHeight = screen.height * (aspectCorrected ? 6LL : 1LL);
+  // The shown shape as a ratio of integers.
+  const long long shapeWidth = screen.width * (aspectCorrected ? pixelShapeWidth : 1LL);
+  const long long shapeHeight = screen.height * (aspectCorrected ? pixelShapeHeight : 1LL);
   if (output.width * shapeHeight >= output.height * shapeWidth) {
     layout.height = output.height;
     layout.width = static_cast<int>((2 * output.height * shapeWidth + shapeHeight) / (2 * shapeHeight));

@@ -75,9 +75,9 @@ fi
 
 # A broken object ends both the same way: status 1 and the same message.
 printf 'broken 8 1\r\n0 0 0\r\n' >"$work/broken.plg"
-native_error=$("$native_bin/capture" --object "$work/broken.plg" 2>&1 >/dev/null)
+native_error=$("$native_bin/capture" --object "$work/broken.plg" --bench 2>&1 >/dev/null)
 native_status=$?
-node_error=$(node "$web_dir/bin/capture.js" --object "$work/broken.plg" 2>&1 >/dev/null)
+node_error=$(node "$web_dir/bin/capture.js" --object "$work/broken.plg" --bench 2>&1 >/dev/null)
 node_status=$?
 if [ $native_status -eq 1 ] && [ $node_status -eq 1 ] && [ "$native_error" = "$node_error" ]; then
   pass "a broken object: status 1 and \"$node_error\" in both"

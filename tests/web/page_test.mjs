@@ -149,7 +149,9 @@ function native(program, objectBytes) {
     const run = spawnSync(path.join(nativeBin, 'capture'), ['--program', program, '--frames', '1', '--out', 'out'],
                           { cwd: dir, encoding: 'utf8' });
     const textFile = path.join(dir, 'out', 'text.txt');
-    return { status: run.status, errors: run.stderr.trim(),
+    // capture names itself in its messages; the program on the page names the program.
+    const errors = run.stderr.trim().replace(/^capture: /gm, program + ': ');
+    return { status: run.status, errors,
              text: fs.existsSync(textFile) ? fs.readFileSync(textFile, 'utf8') : null };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

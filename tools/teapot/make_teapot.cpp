@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/teapot/make_teapot_options.h"
@@ -13,13 +14,17 @@ namespace {
 
 constexpr const char* shippedPatches = "tools/data/teapot-patches.txt";
 
-// The shipped data from the current directory, else from the source tree the tool was built from.
+// The shipped data from the current directory, else from the source tree the tool was built from,
+// else from the installation the tool runs from.
 std::string defaultPatchesPath() {
-  if (std::filesystem::exists(shippedPatches)) return shippedPatches;
-#ifdef VIEWER_SOURCE_DIR
+  namespace fs = std::filesystem;
+  if (fs::exists(shippedPatches)) return shippedPatches;
   const std::string inSource = std::string(VIEWER_SOURCE_DIR) + "/" + shippedPatches;
-  if (std::filesystem::exists(inSource)) return inSource;
-#endif
+  if (fs::exists(inSource)) return inSource;
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  const fs::path installed = (program.parent_path() / VIEWER_DATA_FROM_BIN / "teapot-patches.txt").lexically_normal();
+  if (!error && fs::exists(installed)) return installed.string();
   throw sv::UsageError(std::string("cannot find ") + shippedPatches + "; name the patch file with --patches");
 }
 

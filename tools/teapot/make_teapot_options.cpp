@@ -9,7 +9,8 @@ namespace sv {
 std::string makeTeapotUsage() {
   return "usage: make_teapot [--steps N] [--patches FILE] [--out FILE]\n"
          "  --steps N       grid steps per patch side (default 4)\n"
-         "  --patches FILE  patch data (default tools/data/teapot-patches.txt)\n"
+         "  --patches FILE  patch data (default tools/data/teapot-patches.txt, here or in the source\n"
+         "                  tree, else the installed copy)\n"
          "  --out FILE      object file to write (default teapot.plg)\n";
 }
 
