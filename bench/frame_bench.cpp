@@ -13,6 +13,7 @@
 #include "bench/plain_renderer.h"
 #include "driver/video.h"
 #include "driver/viewer.h"
+#include "mesh/vertex_faces.h"
 #include "platform/display/headless.h"
 #include "programs/variants.h"
 #include "render/depth_sort.h"
@@ -104,6 +105,14 @@ void BM_StartUp(benchmark::State& state, const char* program) {
     viewer.startUp();
     benchmark::DoNotOptimize(viewer.store.vertFaces.data());
   }
+}
+
+// The start-up stage whose cost grew with the square of the mesh, and its plain twin, on the
+// prepared store of a started program (the table is made again over the one it holds).
+void vertexFaces(benchmark::State& state, void (*construction)(sv::Machine&, sv::MeshStore&)) {
+  Running& run = running("shadeview", static_cast<int>(state.range(0)));
+  for (auto _ : state) construction(run.machine, run.viewer->store);
+  run.machine.clearScreen();
 }
 
 // What no pass can go below: clearing the 64 004-byte frame image and copying it to the screen.
@@ -201,6 +210,12 @@ BENCHMARK_CAPTURE(BM_Pass, shadeview, "shadeview")->Apply(applyObjectSizes)->Uni
 BENCHMARK_CAPTURE(BM_Pass, smoothview, "smoothview")->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StartUp, shadeview, "shadeview")->Apply(applyObjectSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartUp, smoothview, "smoothview")->Apply(applyObjectSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(vertexFaces, BM_BuildVertexFaces, sv::buildVertexFaces)
+    ->Apply(applyObjectSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(vertexFaces, BM_ScanVertexFaces, sv::scanVertexFaces)
+    ->Apply(applyObjectSizes)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RotationMatrix);
 BENCHMARK(BM_TransformVertices)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
