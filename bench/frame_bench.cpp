@@ -159,7 +159,8 @@ void BM_AverageVertexShades(benchmark::State& state) {
 
 // The sort of the list as shading hands it over, in face order, taken from several turning
 // frames in turn; only the sort is timed, not the copy that restores its input.
-void BM_SortFaces(benchmark::State& state) {
+template <class Sort>
+void sortStage(benchmark::State& state, Sort sort) {
   Running& run = running("shadeview", static_cast<int>(state.range(0)));
   sv::MeshStore& s = run.viewer->store;
   struct Frame {
@@ -179,10 +180,21 @@ void BM_SortFaces(benchmark::State& state) {
     std::copy(frame.keys.begin(), frame.keys.end(), s.depthKey.begin());
     std::copy(frame.faces.begin(), frame.faces.end(), s.drawList.begin());
     const auto start = std::chrono::steady_clock::now();
-    sv::sortFaces(s, 1, frame.count);
+    sort(s, frame.count);
     benchmark::ClobberMemory();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+}
+
+void BM_SortFaces(benchmark::State& state) {
+  sv::DepthSortScratch scratch;
+  scratch.reserve(static_cast<int>(state.range(0)) + 1);
+  sortStage(state, [&scratch](sv::MeshStore& s, int count) { sv::sortFaces(s, 1, count, scratch); });
+}
+
+// The plain twin, the written quicksort alone.
+void BM_QuickSortFaces(benchmark::State& state) {
+  sortStage(state, [](sv::MeshStore& s, int count) { sv::quickSortFaces(s, 1, count); });
 }
 
 void BM_DrawVisibleFaces(benchmark::State& state, const char* program) {
@@ -222,6 +234,7 @@ BENCHMARK(BM_TransformVertices)->Apply(applyObjectSizes)->Unit(benchmark::kMicro
 BENCHMARK(BM_ShadeFaces)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AverageVertexShades)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortFaces)->Apply(applyObjectSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuickSortFaces)->Apply(applyObjectSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DrawVisibleFaces, shadeview, "shadeview")->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DrawVisibleFaces, smoothview, "smoothview")
     ->Apply(applyObjectSizes)
