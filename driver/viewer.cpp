@@ -58,6 +58,7 @@ void Viewer::startUp() {
   buildSineTable(machine_, render);
   target_.prepare();
   allocateDrawList(store);
+  depthSort.reserve(store.polyBound + 1);
   frameRate.start(machine_);
   allocateRasterTables(render);
   machine_.printLine("Loading Done!");
@@ -96,7 +97,7 @@ void Viewer::listVisibleFaces() {
   transformVertices(store, render, centreX, centreY);
   shadeFaces(store, render, maxShade);
   averageVertexShades(store);
-  sortFaces(store, 1, store.visibleCount);
+  sortFaces(store, 1, store.visibleCount, depthSort);
 }
 
 void Viewer::runPass() {

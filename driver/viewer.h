@@ -6,6 +6,7 @@
 #include "driver/frame_rate.h"
 #include "mesh/mesh_store.h"
 #include "platform/machine.h"
+#include "render/depth_sort.h"
 #include "render/render_state.h"
 #include "targets/render_target.h"
 
@@ -46,6 +47,7 @@ class Viewer {
 
   MeshStore store;
   RenderState render;
+  DepthSortScratch depthSort;
   FrameRate frameRate;
 
  private:

@@ -6,6 +6,12 @@
 
 namespace sv {
 
+// One pass over the faces fills every vertex's row; the percentage display runs over the
+// vertices as the plain scan shows it.
 void buildVertexFaces(Machine& machine, MeshStore& store);
+
+// The plain twin: every face tested for every vertex, so its cost grows with their product. It
+// gives the same table and the same text screen.
+void scanVertexFaces(Machine& machine, MeshStore& store);
 
 }  // namespace sv

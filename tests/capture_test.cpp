@@ -396,12 +396,15 @@ TEST_F(CaptureTest, BenchWritesOnlyItsFigures) {
   std::istringstream lines(result.out);
   std::string line, last;
   while (std::getline(lines, line)) last = line;
-  double seconds = -1, rate = -1;
+  double seconds = -1, rate = -1, startUp = -1;
   int count = 0;
-  ASSERT_EQ(std::sscanf(last.c_str(), "frames: %d, seconds: %lf, frames per second: %lf", &count, &seconds, &rate), 3)
+  ASSERT_EQ(std::sscanf(last.c_str(), "frames: %d, seconds: %lf, frames per second: %lf, start-up seconds: %lf", &count,
+                        &seconds, &rate, &startUp),
+            4)
       << last;
   EXPECT_EQ(count, 40);
   EXPECT_GT(seconds, 0);
+  EXPECT_GT(startUp, 0);
   EXPECT_NEAR(rate, count / seconds, rate * 1e-3 + 0.1);
   EXPECT_EQ(std::distance(fs::directory_iterator(runDir()), fs::directory_iterator()), 1);  // cube.plg
 

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/render_fixtures.h"
@@ -13,6 +19,13 @@ namespace {
 
 // Faces A, B, C, ... are numbered 11, 12, 13, ... so that no face number equals its position.
 constexpr std::int16_t A = 11, B = 12, C = 13, D = 14, E = 15;
+
+// The fast sort with working space sized for the store, as the viewer gives it.
+void sortFaces(sv::MeshStore& store, int lo, int hi) {
+  sv::DepthSortScratch scratch;
+  scratch.reserve(static_cast<int>(store.depthKey.size()));
+  sv::sortFaces(store, lo, hi, scratch);
+}
 
 struct SortCase {
   const char* what;
@@ -41,7 +54,7 @@ TEST(DepthSort, OrdersKeysAndCarriesFacesAlong) {
       store.depthKey[k] = c.keys[k - 1];
       store.drawList[k] = c.faces[k - 1];
     }
-    sv::sortFaces(store, 1, n);
+    sortFaces(store, 1, n);
     for (int k = 1; k <= n; ++k) {
       EXPECT_EQ(store.depthKey[k], c.sortedKeys[k - 1]) << c.what << ", position " << k;
       EXPECT_EQ(store.drawList[k], c.sortedFaces[k - 1]) << c.what << ", position " << k;
@@ -56,12 +69,12 @@ TEST(DepthSort, EmptyListAndPositionsOutsideTheRangeStayAsTheyAre) {
     store.depthKey[k] = keys[k];
     store.drawList[k] = static_cast<std::int16_t>(k + 10);
   }
-  sv::sortFaces(store, 1, 0);
+  sortFaces(store, 1, 0);
   for (int k = 0; k <= 7; ++k) {
     EXPECT_EQ(store.depthKey[k], keys[k]);
     EXPECT_EQ(store.drawList[k], k + 10);
   }
-  sv::sortFaces(store, 3, 5);
+  sortFaces(store, 3, 5);
   const float sortedKeys[8] = {9, 8, 7, 4, 5, 6, 3, 2};
   const std::int16_t sortedFaces[8] = {10, 11, 12, 15, 14, 13, 16, 17};
   for (int k = 0; k <= 7; ++k) {
@@ -92,7 +105,7 @@ TEST(DepthSort, LongListsSortWithoutOverflow) {
       store.drawList[k] = static_cast<std::int16_t>(k);
       keyOfFace[k] = p.key(k);
     }
-    sv::sortFaces(store, 1, n);
+    sortFaces(store, 1, n);
     std::vector<bool> seen(n + 1, false);
     for (int k = 1; k <= n; ++k) {
       const int face = store.drawList[k];
@@ -103,6 +116,106 @@ TEST(DepthSort, LongListsSortWithoutOverflow) {
         ASSERT_LE(store.depthKey[k - 1], store.depthKey[k]) << p.what << ", position " << k;
       }
     }
+  }
+}
+
+// The fast sort against the written quicksort, bit for bit (so -0 and +0, and NaN payloads, are
+// told apart) and face for face, on the kinds of list a frame or a hostile file can hand over.
+using KeyMaker = float (*)(std::mt19937& random, int position, int n);
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+float uniformKey(std::mt19937& random) { return std::uniform_real_distribution<float>(-40.0f, 40.0f)(random); }
+
+float distinct(std::mt19937& r, int, int) { return uniformKey(r); }
+// Coarse enough that some keys meet, as the mean depths of a large mesh do.
+float aFewTies(std::mt19937& r, int, int n) {
+  const float grain = static_cast<float>(n) * 4.0f;
+  return std::round(uniformKey(r) * grain) / grain;
+}
+float fiveValues(std::mt19937& r, int, int) { return static_cast<float>(r() % 5) - 2.0f; }
+float allEqual(std::mt19937&, int, int) { return 1.5f; }
+float manyZeros(std::mt19937& r, int, int) {
+  const unsigned pick = r() % 4;
+  return pick == 0 ? -0.0f : pick == 1 ? 0.0f : uniformKey(r);
+}
+// The only equal pair: their bits differ, the comparison says they tie.
+float oneOfEachZero(std::mt19937& r, int k, int n) { return k == n / 4 ? -0.0f : k == n / 2 ? 0.0f : uniformKey(r); }
+float nansAndInfinities(std::mt19937& r, int, int) {
+  switch (r() % 16) {
+    case 0: return nan;
+    case 1: return -nan;
+    case 2: return infinity;
+    case 3: return -infinity;
+    default: return uniformKey(r);
+  }
+}
+float oneNaN(std::mt19937& r, int k, int n) { return k == n / 3 ? nan : uniformKey(r); }
+float ascending(std::mt19937&, int k, int) { return static_cast<float>(k) * 0.5f - 100.0f; }
+float descending(std::mt19937&, int k, int n) { return static_cast<float>(n - k); }
+float descendingPairs(std::mt19937&, int k, int n) { return static_cast<float>((n - k) / 2); }
+float organPipe(std::mt19937&, int k, int n) { return static_cast<float>(std::min(k, n - k)); }
+float subnormal(std::mt19937& r, int, int) { return static_cast<float>(1 + r() % 64) * 1e-40f; }
+
+const std::pair<const char*, KeyMaker> keyKinds[] = {
+    {"distinct", distinct},
+    {"a few ties", aFewTies},
+    {"five values", fiveValues},
+    {"all equal", allEqual},
+    {"many zeros", manyZeros},
+    {"one of each zero", oneOfEachZero},
+    {"NaNs and infinities", nansAndInfinities},
+    {"one NaN", oneNaN},
+    {"ascending", ascending},
+    {"descending", descending},
+    {"descending pairs", descendingPairs},
+    {"organ pipe", organPipe},
+    {"subnormal", subnormal},
+};
+
+TEST(DepthSort, FastSortLeavesWhatTheQuicksortLeaves) {
+  std::mt19937 random(7);
+  sv::DepthSortScratch scratch;  // one for every list, grown as they lengthen
+  for (const int n : {0, 1, 2, 3, 47, 48, 95, 96, 97, 200, 1000, 8000, 32767}) {
+    for (const auto& [what, makeKey] : keyKinds) {
+      for (const int lo : {1, 3}) {
+        const int hi = lo + n - 1;
+        if (hi > 32767) continue;  // the longest list a store holds starts at 1
+        sv::MeshStore fast = svtest::makeStore(1, std::min(std::max(hi, 1) + 2, 32767));
+        for (int k = 0; k < static_cast<int>(fast.depthKey.size()); ++k) {
+          fast.depthKey[k] = k >= lo && k <= hi ? makeKey(random, k - lo, n) : -7.0f;
+          fast.drawList[k] = static_cast<std::int16_t>(k % 32768);
+        }
+        sv::MeshStore plain = fast;
+        sv::sortFaces(fast, lo, hi, scratch);
+        sv::quickSortFaces(plain, lo, hi);
+        SCOPED_TRACE(testing::Message() << what << ", " << n << " keys from " << lo);
+        for (std::size_t k = 0; k < fast.depthKey.size(); ++k) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
+              << "position " << k;
+          ASSERT_EQ(fast.drawList[k], plain.drawList[k]) << "position " << k;
+        }
+      }
+    }
+  }
+  EXPECT_GE(scratch.capacity(), 32767);
+}
+
+// The sort with its own scratch, as the main loop calls it, on lists of several lengths in turn.
+TEST(DepthSort, OwnScratchGivesTheSameResult) {
+  std::mt19937 random(11);
+  for (const int n : {500, 20000, 3000}) {
+    sv::MeshStore fast = svtest::makeStore(1, n);
+    for (int k = 1; k <= n; ++k) {
+      fast.depthKey[k] = std::round(uniformKey(random) * 64.0f) / 64.0f;
+      fast.drawList[k] = static_cast<std::int16_t>(k);
+    }
+    sv::MeshStore plain = fast;
+    sortFaces(fast, 1, n);
+    sv::quickSortFaces(plain, 1, n);
+    EXPECT_EQ(fast.depthKey, plain.depthKey) << n;
+    EXPECT_EQ(fast.drawList, plain.drawList) << n;
   }
 }
 

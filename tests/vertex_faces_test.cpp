@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,76 @@ TEST(VertexFacesTest, HeadingAndCursor) {
   EXPECT_EQ(t.machine.textRow(17), std::string(80, ' '));
   EXPECT_EQ(t.machine.cursorRow(), 17);  // the last number's line break
   EXPECT_EQ(t.machine.cursorColumn(), 1);
+}
+
+// What one construction leaves: the whole table, and every state of the text screen along the way
+// (all cells and the cursor), in order.
+struct Built {
+  std::vector<std::int16_t> table;
+  std::vector<std::string> screens;
+};
+
+template <class Build>
+Built build(Build construction, float points, float polys, const std::vector<Corners>& faces) {
+  TestMachine t;
+  Built built;
+  t.display.onScreenChanged = [&built](sv::Machine& machine) {
+    std::string screen;
+    for (int row = 1; row <= sv::textRows; ++row) screen += machine.textRow(row);
+    screen += " at " + std::to_string(machine.cursorRow()) + "," + std::to_string(machine.cursorColumn());
+    built.screens.push_back(screen);
+  };
+  sv::MeshStore store;
+  sv::allocateMeshStore(store, points, polys);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (int k = 0; k < 3; ++k) store.corner(static_cast<int>(f) + 1, k + 1) = static_cast<std::int16_t>(faces[f][k]);
+  }
+  t.machine.moveCursor(16, 1);
+  construction(t.machine, store);
+  built.table = store.vertFaces;
+  return built;
+}
+
+// The one pass over the faces against the plain scan over every vertex, on random meshes where a
+// few vertices sit on far more than 19 faces, corners repeat within a face, and the counts may have
+// a fraction (the loops run to the largest whole number within them: 5 for 5.5, whose arrays reach 6).
+TEST(VertexFacesTest, OnePassMatchesThePlainScan) {
+  std::mt19937 random(12);
+  struct Shape {
+    float points, polys;
+  };
+  for (const Shape shape : {Shape{1, 0}, Shape{1, 40}, Shape{3, 1}, Shape{4, 30}, Shape{5.5f, 40}, Shape{6.5f, 10.5f},
+                            Shape{7.4f, 60}, Shape{30, 200}, Shape{200, 50}, Shape{300, 2000}, Shape{2000, 4000}}) {
+    for (int round = 0; round < 3; ++round) {
+      const int lastPoint = static_cast<int>(shape.points), lastFace = static_cast<int>(shape.polys);
+      std::uniform_int_distribution<int> anyPoint(1, lastPoint), fewPoints(1, std::min(lastPoint, 3));
+      std::uniform_int_distribution<int> kind(0, 9);
+      std::vector<Corners> faces;
+      for (int f = 1; f <= lastFace; ++f) {
+        Corners c{};
+        for (int& corner : c) {
+          const int k = kind(random);
+          corner = k < 3 ? fewPoints(random) : anyPoint(random);  // the first points are hubs
+        }
+        // Numbers no vertex of the loops has (the reader lets none through): nothing lists them.
+        if (kind(random) == 0) c[1] = kind(random) < 5 ? 0 : sv::countBound(shape.points);
+        if (kind(random) == 0) c[2] = c[0];             // a corner named twice
+        if (kind(random) == 0) c = {c[0], c[0], c[0]};  // and thrice
+        faces.push_back(c);
+      }
+      SCOPED_TRACE(testing::Message() << shape.points << " points, " << shape.polys << " faces, round " << round);
+      const Built fast = build(sv::buildVertexFaces, shape.points, shape.polys, faces);
+      const Built plain = build(sv::scanVertexFaces, shape.points, shape.polys, faces);
+      EXPECT_EQ(fast.table, plain.table);
+      EXPECT_EQ(fast.screens, plain.screens);
+      // The hubs really overflow where there are faces enough.
+      if (lastFace >= 200) {
+        sv::MeshStore check;
+        check.vertFaces = plain.table;
+        EXPECT_EQ(check.vertFace(1, sv::faceCountSlot), sv::maxFacesPerVertex);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -216,6 +216,8 @@ void clearEarlierRun(sv::OutputDirectory& out, bool force) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using SteadyClock = std::chrono::steady_clock;
+  const SteadyClock::time_point mainStart = SteadyClock::now();
   Options options;
   sv::HeadlessDisplay::Script script;
   try {
@@ -240,8 +242,8 @@ int main(int argc, char** argv) {
   if (!options.gifFile.empty()) gif.emplace(options.gifFile, sv::gifDelay(options.clockStep));
 
   // The bench times the main loop alone: from the switch to the graphics screen to the last
-  // frame's key poll, so loading and the start-up screen are left out.
-  using SteadyClock = std::chrono::steady_clock;
+  // frame's key poll, so loading and the start-up screen are left out. Start-up is timed on its own,
+  // from main to the switch, which comes straight after the "Press a key" wait.
   SteadyClock::time_point loopStart, loopEnd;
 
   display.onTextScreen = [&](const sv::Machine& machine) {
@@ -285,8 +287,9 @@ int main(int argc, char** argv) {
   }
   if (status == 0 && options.bench) {
     const double seconds = std::chrono::duration<double>(loopEnd - loopStart).count();
-    std::printf("frames: %d, seconds: %.6f, frames per second: %.1f\n", display.passes(), seconds,
-                display.passes() / seconds);
+    const double startUp = std::chrono::duration<double>(loopStart - mainStart).count();
+    std::printf("frames: %d, seconds: %.6f, frames per second: %.1f, start-up seconds: %.6f\n", display.passes(),
+                seconds, display.passes() / seconds, startUp);
   }
   return status;
 }
