@@ -7,7 +7,8 @@
 namespace sv {
 
 // Exit status 0 when the program ends through endProgram, non-zero with the message on standard
-// error when a platform error ends it. The display is restored on every path.
+// error (1) when a platform error or any other exception ends it. The display is restored on every
+// path, before the message.
 int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program);
 
 }  // namespace sv
