@@ -285,12 +285,21 @@ void WindowDisplay::act(WindowAction action, Machine& machine) {
   }
 }
 
-// Nothing is drawn into more pixels than largestWindow holds (a fullscreen window on a larger
-// screen, a HiDPI window near the limit): the window stays as it was until then.
+// Nothing is drawn into more pixels than largestWindow holds: a HiDPI window, whose pixels
+// outnumber the points the filter sees, is shrunk by its own ratio; a fullscreen window on a
+// larger screen stays as it was.
 bool WindowDisplay::withinLargest() {
-  Size pixels;
+  Size pixels, points;
   SDL_GetWindowSizeInPixels(window_, &pixels.width, &pixels.height);
   if (pixels.width <= largestWindow.width && pixels.height <= largestWindow.height) return true;
+  SDL_GetWindowSize(window_, &points.width, &points.height);
+  auto shrink = [](int point, int pixel, int largest) {
+    return pixel <= largest ? point : static_cast<int>(static_cast<long long>(point) * largest / pixel);
+  };
+  if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+    SDL_SetWindowSize(window_, shrink(points.width, pixels.width, largestWindow.width),
+                      shrink(points.height, pixels.height, largestWindow.height));
+  }
   dirty_ = true;
   return false;
 }
