@@ -1,9 +1,12 @@
 // A program's run and what its end means for the exit status.
 #include "driver/program.h"
 
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "platform/errors.h"
 
@@ -73,6 +76,13 @@ int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const
     return status;
   } catch (const std::bad_alloc&) {
     return report(reporting, errorTitle(ErrorKind::outOfMemory));
+  } catch (const std::length_error&) {  // a size beyond what can be asked for
+    return report(reporting, errorTitle(ErrorKind::outOfMemory));
+  } catch (const std::exception& error) {
+    // Whatever else ends the run, from the engine or a display's hook, after the display is back.
+    return report(reporting, (std::string("internal error: ") + error.what()).c_str());
+  } catch (...) {
+    return report(reporting, "internal error");
   }
 }
 

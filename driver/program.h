@@ -15,8 +15,8 @@ struct RunReporting {
 };
 
 // Exit status 0 when the program ends through endProgram, 1 with the message on standard error
-// when a platform error ends it; a missing object file's message is followed by
-// missingObjectHint. The display is restored on every path, before any message.
+// when a platform error or any other exception ends it; a missing object file's message is
+// followed by missingObjectHint. The display is restored on every path, before any message.
 int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program,
                const RunReporting& reporting);
 // Reporting under the program's own name, with no installed teapot.

@@ -20,6 +20,11 @@ class Display {
   // Once per main-loop pass, so a display may pace the loop here.
   virtual void keyPoll(Machine& machine) = 0;
 
+  // The machine waits for a file (a pipe nobody writes yet, a slow or endless source) or reads a
+  // long one: look at events, so that closing the window or Ctrl+C still ends the program, and
+  // put typed keys into the buffer. Called every fileLookInterval while the read lasts; never waits.
+  virtual void waiting(Machine&) {}
+
   // A display may end the program from any hook (the window closed, Ctrl+C) with machine.endProgram().
 
   // Give back the terminal or desktop as it was. Called when the program ends, on every path, and

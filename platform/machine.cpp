@@ -55,7 +55,10 @@ float VirtualClock::read() {
   return static_cast<float>(reading);
 }
 
-Machine::Machine(Display& display, ClockSource& clock) : display_(display), clock_(clock) { text_.fill(' '); }
+Machine::Machine(Display& display, ClockSource& clock)
+    : display_(display), clock_(clock), file_([this] { display_.waiting(*this); }) {
+  text_.fill(' ');
+}
 
 void Machine::setTextMode() {
   if (mode_ != VideoMode::text) display_.beforeModeSwitch(*this);

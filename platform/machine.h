@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
+
+#include "platform/file_input.h"
 
 namespace sv {
 
@@ -145,7 +146,7 @@ class Machine {
   int textColour_ = 7;
   int cursorRow_ = 1, cursorColumn_ = 1;
   KeyBuffer keys_;
-  std::ifstream file_;
+  FileInput file_;  // while it waits, the display looks at its events
   std::string fileName_;
   int lineNumber_ = 0;
 };

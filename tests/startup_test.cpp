@@ -2,7 +2,10 @@
 // tests/data, the wait for a key, and the switch to graphics.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,36 @@ TEST(StartUpStepsTest, EscapeInTheLoopEndsWithStatusZero) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(display.passes(), 2);
   EXPECT_TRUE(display.restored());
+}
+
+// Whatever a run throws, from the engine or from a display's hook, the display is given back and
+// the program says what ended it, with status 1; nothing escapes to std::terminate.
+TEST(StartUpStepsTest, AnyExceptionEndsTheRunWithTheDisplayRestored) {
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::string message;
+  } cases[] = {
+      {"a size beyond asking", [] { throw std::length_error("vector::_M_fill_insert"); }, "shadeview: Out of memory\n"},
+      {"no memory", [] { throw std::bad_alloc(); }, "shadeview: Out of memory\n"},
+      {"a library's error", [] { throw std::runtime_error("broken pipe"); },
+       "shadeview: internal error: broken pipe\n"},
+      {"not an exception class", [] { throw 42; }, "shadeview: internal error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool inTheLoop : {false, true}) {
+      Watch w;
+      w.display.onPoll = [&](sv::Machine& m) {
+        if (inTheLoop && m.mode() == sv::VideoMode::text) m.keys().push(" ");
+        if (!inTheLoop || m.mode() == sv::VideoMode::graphics) c.raise();
+      };
+      std::string errors;
+      EXPECT_EQ(w.run(dataFile("startup-cube.plg"), &errors), 1);
+      EXPECT_EQ(errors, c.message);
+      EXPECT_EQ(w.display.restores, 1);
+    }
+  }
 }
 
 }  // namespace

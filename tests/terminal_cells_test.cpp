@@ -78,4 +78,17 @@ TEST_F(CellScreenTest, InvalidateOrResizeRedrawsEverything) {
   EXPECT_EQ(update(), full);
 }
 
+TEST_F(CellScreenTest, AGridAwayFromTheCornerMovesByItsPlaceAndRedrawsWhenMoved) {
+  at(0, 0).glyph = U'A';
+  at(1, 2).glyph = U'B';
+  std::string out;
+  screen.update(cells, kColumns, kRows, out, 40, 10);  // first cell at column 41, row 11
+  EXPECT_EQ(out, kClear + "\x1b[11;41HA\x1b[12;43HB");
+  out.clear();
+  screen.update(cells, kColumns, kRows, out, 40, 10);
+  EXPECT_EQ(out, "");
+  screen.update(cells, kColumns, kRows, out, 0, 10);  // moved: the old place must not keep its cells
+  EXPECT_EQ(out, kClear + "\x1b[11;1HA\x1b[12;3HB");
+}
+
 }  // namespace

@@ -40,6 +40,43 @@ TEST(FitPicture, TerminalSizes) {
   }
 }
 
+// The display draws at most 320 x 120 cells, however large the terminal says it is: the text from
+// the top-left corner, the picture centred.
+TEST(DrawnArea, CappedAt320By120Cells) {
+  struct {
+    int columns, rows;
+    bool centred;
+    sv::DrawnArea expected;
+  } cases[] = {
+      {80, 24, false, {80, 24, 0, 0}},
+      {80, 24, true, {80, 24, 0, 0}},
+      {320, 120, true, {320, 120, 0, 0}},
+      {321, 121, true, {320, 120, 0, 0}},  // (321 - 320) / 2 = 0
+      {400, 150, true, {320, 120, 40, 15}},
+      {400, 150, false, {320, 120, 0, 0}},
+      {46341, 46341, true, {320, 120, 23010, 23110}},
+      {65535, 65535, false, {320, 120, 0, 0}},
+      {65535, 1, true, {320, 1, 32607, 0}},
+      {1, 65535, true, {1, 120, 0, 32707}},
+      {0, 0, true, {0, 0, 0, 0}},
+  };
+  EXPECT_EQ(sv::drawnCellsCap, 38400u);
+  for (const auto& c : cases) {
+    const sv::DrawnArea got = sv::drawnArea(c.columns, c.rows, c.centred);
+    EXPECT_TRUE(got.columns == c.expected.columns && got.rows == c.expected.rows && got.left == c.expected.left &&
+                got.top == c.expected.top)
+        << c.columns << "x" << c.rows << (c.centred ? " centred" : "") << ": " << got.columns << "x" << got.rows << "+"
+        << got.left << "+" << got.top;
+    EXPECT_LE(got.cells(), sv::drawnCellsCap);
+  }
+  // The largest picture fills the cap exactly, so a terminal past it shows the same picture.
+  const sv::PictureFit largest = sv::fitPicture(sv::drawnColumnsCap, sv::drawnRowsCap);
+  EXPECT_EQ(largest.width, 320);
+  EXPECT_EQ(largest.height, 240);
+  EXPECT_EQ(largest.left, 0);
+  EXPECT_EQ(largest.top, 0);
+}
+
 TEST(FitPicture, ShortTerminalKeepsTheCursorRowInView) {
   struct {
     int terminalRows, cursorRow, first;

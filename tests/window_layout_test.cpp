@@ -89,6 +89,28 @@ TEST(WindowLayoutTest, NoOutputGivesNoPicture) {
   EXPECT_EQ(got.factorY, 1);
 }
 
+TEST(WindowLayoutTest, TheIntermediatePictureStaysWithin4096PixelsASide) {
+  const struct {
+    Size screen, output;
+    Size intermediate;
+  } cases[] = {
+      {graphics, {960, 720}, {960, 600}},        // factors 3 and 3: no cap
+      {graphics, {3840, 2160}, {2880, 2000}},    // 4K: 2880 x 2160, factors 9 and 10, still whole
+      {graphics, {20000, 20000}, {3840, 4000}},  // factors 62 and 75, capped at 12 and 20
+      {graphics, {32767, 32767}, {3840, 4000}},  // the largest X window
+      {text, {32767, 32767}, {3840, 4000}},      // 640 x 400 at 6 and 10
+      {text, {960, 720}, {640, 400}},
+  };
+  for (const auto& c : cases) {
+    const Size got = sv::intermediateSize(c.screen, sv::layoutPicture(c.screen, c.output, true));
+    EXPECT_TRUE(got.width == c.intermediate.width && got.height == c.intermediate.height)
+        << c.screen.width << "x" << c.screen.height << " in " << c.output.width << "x" << c.output.height << " gave "
+        << got.width << "x" << got.height;
+    EXPECT_LE(got.width, sv::largestIntermediateSide);
+    EXPECT_LE(got.height, sv::largestIntermediateSide);
+  }
+}
+
 TEST(WindowLayoutTest, FirstWindowSize) {
   const struct {
     Size usable;

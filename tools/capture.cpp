@@ -18,6 +18,7 @@
 
 #include "driver/program.h"
 #include "platform/display/headless.h"
+#include "platform/errors.h"
 #include "programs/installed_data.h"
 #include "programs/variants.h"
 #include "tools/key_list.h"
@@ -246,17 +247,17 @@ int main(int argc, char** argv) {
   // from main to the switch, which comes straight after the "Press a key" wait.
   SteadyClock::time_point loopStart, loopEnd;
 
-  display.onTextScreen = [&](const sv::Machine& machine) {
-    if (out) {
-      out->write("text.txt", [&](std::FILE* file, const std::string& path) { writeTextScreen(file, path, machine); });
+  // A file capture cannot write ends the run there, as its own error rather than the program's.
+  std::optional<std::string> writeError;
+  const auto writing = [&writeError](const auto& write) {
+    try {
+      write();
+    } catch (const std::exception& error) {
+      writeError = error.what();
+      throw sv::ProgramEnd{};
     }
-    loopStart = SteadyClock::now();
   };
-  display.onFrame = [&](int pass, const sv::Machine& machine) {
-    if (options.bench) {
-      loopEnd = SteadyClock::now();
-      return;
-    }
+  const auto writeFrame = [&](int pass, const sv::Machine& machine) {
     const sv::Picture screen = sv::screenPicture(machine);
     if (out && !options.png) {
       out->write(frameName(pass, "pgm"),
@@ -271,6 +272,21 @@ int main(int argc, char** argv) {
     }
     if (gif) gif->add(scaled, machine.palette());
   };
+  display.onTextScreen = [&](const sv::Machine& machine) {
+    if (out) {
+      writing([&] {
+        out->write("text.txt", [&](std::FILE* file, const std::string& path) { writeTextScreen(file, path, machine); });
+      });
+    }
+    loopStart = SteadyClock::now();
+  };
+  display.onFrame = [&](int pass, const sv::Machine& machine) {
+    if (options.bench) {
+      loopEnd = SteadyClock::now();
+      return;
+    }
+    writing([&] { writeFrame(pass, machine); });
+  };
 
   int status = 0;
   try {
@@ -280,9 +296,12 @@ int main(int argc, char** argv) {
     }
     status = sv::runProgram(display, clock, *variant.target, variant.settings,
                             sv::RunReporting{"capture", sv::installedTeapot()});
-    if (gif) gif->close();
+    if (gif && !writeError) gif->close();
   } catch (const std::exception& error) {
-    std::cerr << "capture: " << error.what() << '\n';
+    writeError = error.what();
+  }
+  if (writeError) {
+    std::cerr << "capture: " << *writeError << '\n';
     return 1;
   }
   if (status == 0 && options.bench) {

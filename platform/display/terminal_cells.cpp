@@ -54,8 +54,8 @@ void appendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-void CellScreen::update(const std::vector<Cell>& cells, int columns, int rows, std::string& out) {
-  const bool full = !valid_ || columns != columns_ || rows != rows_;
+void CellScreen::update(const std::vector<Cell>& cells, int columns, int rows, std::string& out, int left, int top) {
+  const bool full = !valid_ || columns != columns_ || rows != rows_ || left != left_ || top != top_;
   CellColour foreground = unknownColour, background = unknownColour;
   if (full) {
     // A cleared screen already shows blank default cells.
@@ -66,14 +66,15 @@ void CellScreen::update(const std::vector<Cell>& cells, int columns, int rows, s
   int cursorRow = -1, cursorColumn = -1;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const std::size_t index = static_cast<std::size_t>(row * columns + column);
+      const std::size_t index =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
       const Cell& cell = cells[index];
       if (cell == shown_[index]) continue;
       if (row != cursorRow || column != cursorColumn) {
         out += "\x1b[";
-        appendNumber(out, static_cast<unsigned>(row + 1));
+        appendNumber(out, static_cast<unsigned>(top + row + 1));
         out += ';';
-        appendNumber(out, static_cast<unsigned>(column + 1));
+        appendNumber(out, static_cast<unsigned>(left + column + 1));
         out += 'H';
       }
       const bool setForeground = cell.glyph != U' ' && cell.foreground != foreground;
@@ -96,6 +97,8 @@ void CellScreen::update(const std::vector<Cell>& cells, int columns, int rows, s
   shown_ = cells;
   columns_ = columns;
   rows_ = rows;
+  left_ = left;
+  top_ = top;
   valid_ = true;
 }
 

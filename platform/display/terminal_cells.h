@@ -27,16 +27,17 @@ struct Cell {
 
 class CellScreen {
  public:
-  // Appends to out what turns the terminal into cells (columns x rows, row-major): the cells
-  // that changed since the last update, or all of them after a size change or invalidate().
-  void update(const std::vector<Cell>& cells, int columns, int rows, std::string& out);
+  // Appends to out what turns the terminal into cells (columns x rows, row-major, the first of
+  // them at column left and row top of the terminal, counted from 0): the cells that changed
+  // since the last update, or all of them after a change of size or place or invalidate().
+  void update(const std::vector<Cell>& cells, int columns, int rows, std::string& out, int left = 0, int top = 0);
 
   // The terminal's content is unknown (resized, disturbed): the next update redraws everything.
   void invalidate() { valid_ = false; }
 
  private:
   std::vector<Cell> shown_;
-  int columns_ = 0, rows_ = 0;
+  int columns_ = 0, rows_ = 0, left_ = 0, top_ = 0;
   bool valid_ = false;
 };
 

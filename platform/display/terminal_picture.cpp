@@ -18,6 +18,17 @@ PictureFit fitPicture(int columns, int rows) {
   return fit;
 }
 
+DrawnArea drawnArea(int columns, int rows, bool centred) {
+  DrawnArea area;
+  area.columns = std::clamp(columns, 0, drawnColumnsCap);
+  area.rows = std::clamp(rows, 0, drawnRowsCap);
+  if (centred) {
+    area.left = (std::max(columns, 0) - area.columns) / 2;
+    area.top = (std::max(rows, 0) - area.rows) / 2;
+  }
+  return area;
+}
+
 int firstTextRow(int terminalRows, int cursorRow) {
   if (terminalRows >= textRows || terminalRows <= 0) return 1;
   return std::clamp(cursorRow - terminalRows + 1, 1, textRows - terminalRows + 1);

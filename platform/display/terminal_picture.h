@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,25 @@ struct PictureFit {
 };
 
 inline constexpr int minimumPictureWidth = 16;  // and 12 dots high
+
+// The terminal display draws at most 320 x 120 cells (38 400): room for the largest picture it
+// shows, 320 x 240 dots. A larger terminal shows it in blank margins; the cap keeps the memory and
+// the output of a frame bounded at any size the terminal claims (up to 65 535 x 65 535), and the
+// output within what a slow connection carries.
+inline constexpr int drawnColumnsCap = screenWidth;
+inline constexpr int drawnRowsCap = screenWidth * 3 / 4 / 2;
+inline constexpr std::size_t drawnCellsCap = std::size_t{drawnColumnsCap} * drawnRowsCap;
+
+// The cells the display draws, the first at column left and row top (counted from 0).
+struct DrawnArea {
+  int columns = 0, rows = 0;
+  int left = 0, top = 0;
+  std::size_t cells() const { return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows); }
+};
+
+// In a terminal of the given size: within the caps, from the top-left corner (the text screen)
+// or centred (the picture).
+DrawnArea drawnArea(int columns, int rows, bool centred);
 
 // The 320 x 200 picture shown at 4:3, as large as the terminal allows but never wider than
 // 320 dots, centred.

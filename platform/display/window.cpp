@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -21,10 +22,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr Clock::duration framePeriod = std::chrono::microseconds(1'000'000 / 60);
-// Some drivers accept vsync yet never wait for a refresh: 30 presents made faster than a 300 Hz
-// display could show them mean there is none to wait for, and the timer takes over.
+// Vsync is trusted only where the screen states its refresh rate, and only while the presents
+// keep to it: some drivers accept vsync yet never wait, or wait for a timer of their own (a
+// virtual X server's runs at about 64 Hz). 30 presents made in less than 90 % of the time that
+// 30 refreshes take mean there is no refresh to wait for, and the timer takes over.
 constexpr int vsyncCheckPresents = 30;
-constexpr Clock::duration vsyncCheckTime = std::chrono::milliseconds(100);
+constexpr double vsyncCheckShare = 0.9;
+
+// GL drawn by the processor (a virtual X server, a machine without a GPU driver).
+bool glInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(0x1F01)) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
+// Runs as SDL queues each event, before its renderer sees it: a size past largestWindow (without
+// a window manager, the window system gives any size another client asks for, up to 32767 x 32767)
+// is shrunk back at once, and nothing ever takes the size that was refused.
+int SDLCALL keepWithinLargest(void*, SDL_Event* event) {
+  if (event->type != SDL_WINDOWEVENT) return 1;
+  const SDL_WindowEvent& change = event->window;
+  if (change.event != SDL_WINDOWEVENT_RESIZED && change.event != SDL_WINDOWEVENT_SIZE_CHANGED) return 1;
+  if (change.data1 <= largestWindow.width && change.data2 <= largestWindow.height) return 1;
+  SDL_Window* window = SDL_GetWindowFromID(change.windowID);
+  if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return 1;
+  SDL_SetWindowSize(window, std::min(change.data1, largestWindow.width), std::min(change.data2, largestWindow.height));
+  return 0;
+}
 
 class WindowDisplay final : public Display {
  public:
@@ -33,6 +64,7 @@ class WindowDisplay final : public Display {
   bool open(std::string& whyNot);
 
   void screenChanged(Machine& machine) override;
+  void waiting(Machine& machine) override { screenChanged(machine); }
   void keyPoll(Machine& machine) override;
   void restore() override;
 
@@ -40,6 +72,8 @@ class WindowDisplay final : public Display {
   void pollEvents(Machine& machine);
   void act(WindowAction action, Machine& machine);
   bool frameChanged(const Machine& machine);
+  bool withinLargest();
+  void readRefreshRate();
   void present(bool vsync);
   void pace();
   void checkVsync();
@@ -54,6 +88,7 @@ class WindowDisplay final : public Display {
   SDL_Texture* scaled_ = nullptr;  // the picture at the integer scale
   Size screenSize_, scaledSize_;
   bool vsyncWorks_ = false;  // presents wait for the display's refresh
+  int refreshRate_ = 0;      // per second; 0 when the screen does not say
   bool vsyncOn_ = false;
   bool aspectCorrected_ = true;
   bool dirty_ = true;      // the window needs drawing whatever the screen holds
@@ -97,7 +132,17 @@ bool WindowDisplay::open(std::string& whyNot) {
                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) {
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    SDL_SetWindowMaximumSize(window_, largestWindow.width, largestWindow.height);
+    SDL_SetEventFilter(keepWithinLargest, nullptr);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ && glInSoftware(renderer_)) {
+      // No GPU to scale on: GL in software keeps buffers of its own at whatever size the server
+      // gives the window at the moment of drawing, even one it was never told of (and fails
+      // past 4 GB). SDL's own renderer draws the same into one image of the size last announced.
+      SDL_DestroyRenderer(renderer_);
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window's own image, not GL again
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
   if (!renderer_) {
@@ -106,12 +151,15 @@ bool WindowDisplay::open(std::string& whyNot) {
     return false;
   }
   SDL_RendererInfo info;
-  vsyncWorks_ = vsyncOn_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  vsyncOn_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  readRefreshRate();
+  vsyncWorks_ = vsyncOn_ && refreshRate_ > 0;
   SDL_StartTextInput();
   return true;
 }
 
 void WindowDisplay::restore() {
+  if (sdlStarted_) SDL_SetEventFilter(nullptr, nullptr);
   dropTextures();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
@@ -119,6 +167,13 @@ void WindowDisplay::restore() {
   window_ = nullptr;
   if (sdlStarted_) SDL_Quit();
   sdlStarted_ = false;
+}
+
+void WindowDisplay::readRefreshRate() {
+  SDL_DisplayMode mode;
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  refreshRate_ = index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? std::max(mode.refresh_rate, 0) : 0;
+  if (refreshRate_ == 0) vsyncWorks_ = false;
 }
 
 void WindowDisplay::screenChanged(Machine& machine) {
@@ -129,22 +184,26 @@ void WindowDisplay::screenChanged(Machine& machine) {
   if (now - lastLook_ < framePeriod) return;
   lastLook_ = now;
   pollEvents(machine);
-  if (frameChanged(machine)) present(false);
+  if (frameChanged(machine) && withinLargest()) present(false);
   checkPresents_ = 0;
 }
 
 void WindowDisplay::keyPoll(Machine& machine) {
   if (!window_) return;
+  // The timer's wait comes first, so the frame is drawn for the window as its events say it is now.
+  if (!vsyncWorks_) pace();
   pollEvents(machine);
-  const bool changed = frameChanged(machine);
-  if (changed && vsyncWorks_) {
-    present(true);
-    nextFrame_ = lastPresent_ + framePeriod;
-    checkVsync();
+  const bool changed = frameChanged(machine) && withinLargest();
+  if (vsyncWorks_) {
+    if (changed) {
+      present(true);
+      nextFrame_ = lastPresent_ + framePeriod;
+      checkVsync();
+    } else {
+      pace();  // nothing new to show (the key wait): one pass each 1/60 s
+    }
     return;
   }
-  // No refresh to wait for, or nothing new to show (the key wait): one pass each 1/60 s.
-  pace();
   if (changed) present(false);
   checkPresents_ = 0;
 }
@@ -159,7 +218,8 @@ void WindowDisplay::checkVsync() {
   if (checkPresents_++ == 0) {
     checkStart_ = lastPresent_;
   } else if (checkPresents_ > vsyncCheckPresents) {
-    if (lastPresent_ - checkStart_ < vsyncCheckTime) {
+    const std::chrono::duration<double> refreshes(vsyncCheckShare * vsyncCheckPresents / refreshRate_);
+    if (lastPresent_ - checkStart_ < refreshes) {
       vsyncWorks_ = false;
       nextFrame_ = lastPresent_ + framePeriod;
     }
@@ -174,6 +234,7 @@ void WindowDisplay::pollEvents(Machine& machine) {
       case SDL_QUIT: machine.endProgram();
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine.endProgram();
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) readRefreshRate();
         dirty_ = true;  // shown, exposed, resized
         break;
       case SDL_KEYDOWN: {
@@ -224,6 +285,25 @@ void WindowDisplay::act(WindowAction action, Machine& machine) {
   }
 }
 
+// Nothing is drawn into more pixels than largestWindow holds: a HiDPI window, whose pixels
+// outnumber the points the filter sees, is shrunk by its own ratio; a fullscreen window on a
+// larger screen stays as it was.
+bool WindowDisplay::withinLargest() {
+  Size pixels, points;
+  SDL_GetWindowSizeInPixels(window_, &pixels.width, &pixels.height);
+  if (pixels.width <= largestWindow.width && pixels.height <= largestWindow.height) return true;
+  SDL_GetWindowSize(window_, &points.width, &points.height);
+  auto shrink = [](int point, int pixel, int largest) {
+    return pixel <= largest ? point : static_cast<int>(static_cast<long long>(point) * largest / pixel);
+  };
+  if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+    SDL_SetWindowSize(window_, shrink(points.width, pixels.width, largestWindow.width),
+                      shrink(points.height, pixels.height, largestWindow.height));
+  }
+  dirty_ = true;
+  return false;
+}
+
 bool WindowDisplay::frameChanged(const Machine& machine) {
   drawScreen(machine, picture_);
   return dirty_ || picture_.pixels != shown_.pixels;
@@ -246,7 +326,7 @@ void WindowDisplay::present(bool vsync) {
   // Whole pixels by the integer scale with nearest neighbour, then only the fraction that is left
   // with linear filtering, so no row or column comes out wider than its neighbours.
   SDL_Texture* shown = screen_;
-  const Size scaledSize{pictureSize.width * layout.factorX, pictureSize.height * layout.factorY};
+  const Size scaledSize = intermediateSize(pictureSize, layout);
   if (SDL_RenderTargetSupported(renderer_) &&
       fitTexture(scaled_, scaledSize_, scaledSize, SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear) &&
       SDL_SetRenderTarget(renderer_, scaled_) == 0) {

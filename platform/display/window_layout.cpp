@@ -27,6 +27,13 @@ PictureLayout layoutPicture(Size screen, Size output, bool aspectCorrected) {
   return layout;
 }
 
+Size intermediateSize(Size screen, const PictureLayout& layout) {
+  if (screen.width <= 0 || screen.height <= 0) return {};
+  const int factorX = std::clamp(layout.factorX, 1, std::max(1, largestIntermediateSide / screen.width));
+  const int factorY = std::clamp(layout.factorY, 1, std::max(1, largestIntermediateSide / screen.height));
+  return {screen.width * factorX, screen.height * factorY};
+}
+
 Size initialWindowSize(Size usable) {
   const int multiple = std::clamp(std::min(usable.width / 320, usable.height / 240), 1, 3);
   return {320 * multiple, 240 * multiple};
