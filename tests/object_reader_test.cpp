@@ -464,6 +464,21 @@ TEST(BadInputTest, EndsWithAClearErrorAndANonZeroStatus) {
   }
 }
 
+// As many points and faces as 16-bit numbers allow: a strip round all the points, each face
+// sharing two corners with the next.
+std::string largestObject() {
+  constexpr int count = 32767;
+  std::string text = "largest " + std::to_string(count) + " " + std::to_string(count) + "\n";
+  for (int v = 0; v < count; ++v) {
+    text += std::to_string(v % 181) + " " + std::to_string(v / 181) + " " + std::to_string(v * 7 % 13) + "\n";
+  }
+  for (int f = 0; f < count; ++f) {
+    text += "1 3 " + std::to_string(f) + " " + std::to_string((f + 1) % count) + " " + std::to_string((f + 2) % count) +
+            "\n";
+  }
+  return text;
+}
+
 TEST(BadInputTest, OddButValidObjectsRun) {
   struct Case {
     const char* what;
@@ -478,6 +493,7 @@ TEST(BadInputTest, OddButValidObjectsRun) {
       {"tiny coordinates that stay finite", "tiny 2 1\n1e-30 1e-30 1e-30\n-1e-30 0 0\n1 3 0 1 1\n"},
       {"no positive maximum", "neg 2 0\n0 -1 -2\n-4 -3 -2\n"},
       {"a line of the longest length", "long 1 0\n1 2 3" + std::string(65531, ' ') + "\r\n"},
+      {"the most points and faces", largestObject()},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
