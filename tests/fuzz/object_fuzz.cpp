@@ -28,8 +28,9 @@
 namespace {
 
 // A wide face costs a step per column, visible or not, until the rasterizer skips what lies off
-// screen; so only objects of a few faces go on to frames, and those are few. The reader and
-// preparation see every object.
+// screen; so only objects of at most 32 faces go on to frames, at most six of them. The slowest
+// input, 32 faces across 32 000 columns and 190 rows each, then takes about 3 s in the fuzz build,
+// well inside its 30 s timeout. The reader and preparation see every object.
 constexpr float mostFacesDrawn = 32;
 constexpr std::size_t mostPasses = 6;
 
