@@ -2,10 +2,13 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/display.h"
 #include "platform/errors.h"
@@ -188,10 +191,29 @@ std::string Machine::readKey() {
   return keys_.take();
 }
 
+namespace {
+
+// Why a file would not open, in the terms the user acts on.
+PlatformError openError(const std::string& name, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return PlatformError(ErrorKind::fileNotFound, name);
+    case EACCES:
+    case EPERM: return PlatformError(ErrorKind::permissionDenied, name);
+    default: return PlatformError(ErrorKind::cannotOpen, name + ": " + std::strerror(error));
+  }
+}
+
+}  // namespace
+
 void Machine::openTextFile(const std::string& name) {
   closeFiles();
+  // A directory opens like a file and then reads as empty, which would pass for a short file.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(name, ignored)) throw PlatformError(ErrorKind::isDirectory, name);
+  errno = 0;
   file_.open(name, std::ios::binary);
-  if (!file_.is_open()) throw PlatformError(ErrorKind::fileNotFound, name);
+  if (!file_.is_open()) throw openError(name, errno != 0 ? errno : ENOENT);
   fileName_ = name;
   lineNumber_ = 0;
 }
@@ -207,6 +229,10 @@ std::string Machine::readTextLine() {
     if (c == '\r') {
       if (file_.peek() == '\n') file_.get();
       break;
+    }
+    if (line.size() == maxTextLine) {
+      throw PlatformError(ErrorKind::lineTooLong, fileName_ + ", line " + std::to_string(lineNumber_ + 1) +
+                                                      ": more than " + std::to_string(maxTextLine) + " characters");
     }
     line.push_back(static_cast<char>(c));
   }

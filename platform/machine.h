@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ inline constexpr int glyphSize = 8;                                  // graphics
 inline constexpr int graphicsTextColumns = screenWidth / glyphSize;  // 40
 inline constexpr int graphicsTextRows = screenHeight / glyphSize;    // 25
 inline constexpr int keyBufferCapacity = 15;
+// The longest line a text file may hold, line end not counted. A real object line is well under
+// a hundred characters; the bound only keeps a file without line ends (a device, a stray binary)
+// from taking memory without end.
+inline constexpr std::size_t maxTextLine = 65536;
 
 enum class VideoMode { text, graphics };
 

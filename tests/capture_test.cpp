@@ -169,24 +169,35 @@ TEST_F(CaptureTest, TriangleFramesAreTheOnesWorkedOutByHand) {
 // Reading 0 starts the window at 36000 (a float exactly); pass k's figure uses reading k,
 // float(36000 + k * 0.02) (floats near 36000 are 1/256 apart). Reading 50 is 36001, not past the
 // window's end; reading 51 is 36001.0195..., so pass 51 closes it and shows the 50 passes before.
+// The next window opens at reading 51, 36001.01953125; reading 101 is 36002.01953125, exactly a
+// second later and so not past it, and pass 102 closes it: passes 51 to 101, 51 of them, and so on
+// at every later window (a window lasts 51 steps of 0.02 s, just over a second).
 // From 86399.5 instead, reading 25 is 86400, which wraps to 0: below the window's start, so pass
 // 25 closes the window and shows 24. With steps of 0.5, reading 3 (36001.5) is the first past
 // 36001: pass 3 shows 2.
 TEST_F(CaptureTest, FrameRateFollowsTheVirtualClock) {
+  struct Window {
+    int firstPass;  // the first pass that shows its figure
+    const char* figure;
+  };
   struct Case {
     std::vector<std::string> clock;
     int passes;
-    int closingPass;
-    const char* figure;
+    std::vector<Window> windows;  // what the corner shows from each window's first pass on
   };
-  for (const Case& c : {Case{{}, 52, 51, " 50 "}, Case{{"--clock-start", "86399.5"}, 26, 25, " 24 "},
-                        Case{{"--clock-step", "0.5"}, 5, 3, " 2 "}}) {
+  for (const Case& c :
+       {Case{{}, 52, {{1, " 0 "}, {51, " 50 "}}}, Case{{}, 104, {{1, " 0 "}, {51, " 50 "}, {102, " 51 "}}},
+        Case{{"--clock-start", "86399.5"}, 26, {{1, " 0 "}, {25, " 24 "}}},
+        Case{{"--clock-step", "0.5"}, 5, {{1, " 0 "}, {3, " 2 "}}}}) {
     std::vector<std::string> args = {"--object", "cube.plg", "--frames", std::to_string(c.passes)};
     args.insert(args.end(), c.clock.begin(), c.clock.end());
     const std::vector<Frame> run = frames(args, std::string("clock") + std::to_string(c.passes));
     ASSERT_EQ(run.size(), static_cast<std::size_t>(c.passes));
     for (int pass = 1; pass <= c.passes; ++pass) {
-      const char* figure = pass < c.closingPass ? " 0 " : c.figure;
+      const char* figure = nullptr;
+      for (const Window& window : c.windows) {
+        if (pass >= window.firstPass) figure = window.figure;
+      }
       EXPECT_TRUE(cornerOf(run[pass - 1]) == cornerShowing(figure)) << "pass " << pass << ", expected " << figure;
     }
   }

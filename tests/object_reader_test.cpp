@@ -3,9 +3,12 @@
 #include "mesh/object_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,8 @@ TEST(ObjectHeaderTest, NameAndCounts) {
       {"cube 8 12 99",
        {"cube ", 8, 12, padded("cube has 8 points and 12 polygons.")}},  // the rest falls into the last field
       {"cube 8e0 1.2e1", {"cube ", 8, 12, padded("cube has 8 points and 12 polygons.")}},
+      // The text screen draws every byte as a glyph: the name keeps its control bytes.
+      {"\x1b]2;T\x07\xff 3 1", {"\x1b]2;T\x07\xff ", 3, 1, padded("\x1b]2;T\x07\xff has 3 points and 1 polygons.")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -332,11 +337,31 @@ std::string eightVertices() {
   return text;
 }
 
+// Root reads any file, so a run that must be refused a file runs with another user's rights.
+class UnprivilegedRun {
+ public:
+  UnprivilegedRun() : root_(geteuid() == 0) {
+    if (root_) {
+      EXPECT_EQ(seteuid(65534), 0);  // nobody
+    }
+  }
+  ~UnprivilegedRun() {
+    if (root_) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+  }
+  UnprivilegedRun(const UnprivilegedRun&) = delete;
+  UnprivilegedRun& operator=(const UnprivilegedRun&) = delete;
+
+ private:
+  bool root_;
+};
+
 // A whole run on a bad file: a clear message on standard error, a non-zero status, the display
 // given back, and no frame drawn.
 struct BadInput {
   const char* what;
-  std::string content;               // empty: the file does not exist; "@": an empty file
+  std::string content;               // empty: the file does not exist; "@..." a file of another kind (below)
   std::string title;                 // the kind of failure, where it has a fixed name
   std::vector<std::string> details;  // what the message must name after the file's path
 };
@@ -376,13 +401,55 @@ TEST(BadInputTest, EndsWithAClearErrorAndANonZeroStatus) {
       {"tiny size reference", "tiny 2 0\n1e-39 1e-39 1e-39\n-1 -1 -1\n", "Overflow", {}},
       {"coordinate too large once scaled", "far 2 0\n1e-6 1e-6 1e-6\n-1e38 0 0\n", "Overflow", {}},
       {"normal too large", "long 3 1\n1 1 1\n-1e30 0 0\n0 -1e30 0\n1 3 0 1 2\n", "Overflow", {}},
+      // A line may hold 65536 characters besides its end; memory stays bounded without one.
+      {"line without end", "@zero", "Line too long", {"line 1", "more than 65536 characters"}},
+      {"vertex line one too long",
+       cubeHead + "0 0 0" + std::string(65532, ' ') + "\n",
+       "Line too long",
+       {"line 2", "more than 65536 characters"}},
+      // Text from the file shows its control bytes and those above 126 escaped, never raw.
+      {"corner holding an escape sequence",
+       "tri 3 1\n0 0 0\n1 0 0\n0 1 0\n1 3 0 1 -5\x1b]2;TITLE\x07\n",
+       "",
+       {"line 5", "corner -5\\x1b]2;TITLE\\x07 names no vertex"}},
+      {"corner holding bytes above 126 and a backslash",
+       "tri 3 1\n0 0 0\n1 0 0\n0 1 0\n1 3 0 1 9\xc3\xa9\\x1b\x7f\n",
+       "",
+       {"line 5", "corner 9\\xc3\\xa9\\x5cx1b\\x7f names no vertex"}},
+      // What the file is, when it cannot be read as one.
+      {"a directory", "@directory", "Is a directory", {}},
+      {"a file the user may not read", "@unreadable", "Permission denied", {}},
+      {"a path through a file", "@through-file", "File not found", {}},
+      {"a link to itself", "@loop", "Cannot open file", {"symbolic links"}},
   };
   ScratchDir dir;
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path =
-        c.content.empty() ? dir.path("absent.plg") : dir.write("bad.plg", c.content == "@" ? "" : c.content);
+    std::string path;
+    std::optional<UnprivilegedRun> unprivileged;
+    if (c.content.empty()) {
+      path = dir.path("absent.plg");
+    } else if (c.content == "@") {
+      path = dir.write("bad.plg", "");
+    } else if (c.content == "@zero") {
+      path = "/dev/zero";
+    } else if (c.content == "@directory") {
+      path = dir.path("directory.plg");
+      std::filesystem::create_directory(path);
+    } else if (c.content == "@unreadable") {
+      path = dir.write("unreadable.plg", "cube 8 12\n");
+      std::filesystem::permissions(path, std::filesystem::perms::none);
+      unprivileged.emplace();
+    } else if (c.content == "@through-file") {
+      path = dir.write("plain.plg", "cube 8 12\n") + "/teapot.plg";
+    } else if (c.content == "@loop") {
+      path = dir.path("loop.plg");
+      std::filesystem::create_symlink("loop.plg", path);
+    } else {
+      path = dir.write("bad.plg", c.content);
+    }
     const svtest::RunResult run = svtest::runShadeview(path);
+    unprivileged.reset();
     EXPECT_NE(run.status, 0);
     EXPECT_TRUE(run.restored);
     EXPECT_EQ(run.passes, 0);
@@ -391,13 +458,32 @@ TEST(BadInputTest, EndsWithAClearErrorAndANonZeroStatus) {
     EXPECT_NE(run.errors.find(c.title), std::string::npos) << run.errors;
     const std::string afterPath = run.errors.substr(std::min(run.errors.size(), run.errors.find(path) + path.size()));
     for (const std::string& part : c.details) EXPECT_NE(afterPath.find(part), std::string::npos) << run.errors;
-    // One line, the message; a missing file's is followed by the hint (missing_object_test.cpp).
-    const std::string hint = c.content.empty() ? sv::missingObjectHint("shadeview", path, "") : "";
+    // One line, the message, in printable characters; a missing file's is followed by the hint
+    // (missing_object_test.cpp).
+    const bool missing = std::string(c.title) == "File not found";
+    const std::string hint = missing ? sv::missingObjectHint("shadeview", path, "") : "";
     ASSERT_GE(run.errors.size(), hint.size()) << run.errors;
     EXPECT_EQ(run.errors.substr(run.errors.size() - hint.size()), hint) << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end() - static_cast<std::ptrdiff_t>(hint.size()), '\n'), 1)
+    const auto messageEnd = run.errors.end() - static_cast<std::ptrdiff_t>(hint.size());
+    EXPECT_EQ(std::count(run.errors.begin(), messageEnd, '\n'), 1) << run.errors;
+    EXPECT_TRUE(std::all_of(run.errors.begin(), messageEnd - 1, [](char ch) { return ch >= 32 && ch <= 126; }))
         << run.errors;
   }
+}
+
+// As many points and faces as 16-bit numbers allow: a strip round all the points, each face
+// sharing two corners with the next.
+std::string largestObject() {
+  constexpr int count = 32767;
+  std::string text = "largest " + std::to_string(count) + " " + std::to_string(count) + "\n";
+  for (int v = 0; v < count; ++v) {
+    text += std::to_string(v % 181) + " " + std::to_string(v / 181) + " " + std::to_string(v * 7 % 13) + "\n";
+  }
+  for (int f = 0; f < count; ++f) {
+    text += "1 3 " + std::to_string(f) + " " + std::to_string((f + 1) % count) + " " + std::to_string((f + 2) % count) +
+            "\n";
+  }
+  return text;
 }
 
 TEST(BadInputTest, OddButValidObjectsRun) {
@@ -413,6 +499,8 @@ TEST(BadInputTest, OddButValidObjectsRun) {
       {"a degenerate face", "line 3 1\n0 0 0\n1 1 1\n2 2 2\n1 3 0 1 2\n"},
       {"tiny coordinates that stay finite", "tiny 2 1\n1e-30 1e-30 1e-30\n-1e-30 0 0\n1 3 0 1 1\n"},
       {"no positive maximum", "neg 2 0\n0 -1 -2\n-4 -3 -2\n"},
+      {"a line of the longest length", "long 1 0\n1 2 3" + std::string(65531, ' ') + "\r\n"},
+      {"the most points and faces", largestObject()},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
