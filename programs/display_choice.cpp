@@ -10,6 +10,7 @@
 
 #include "driver/program.h"
 #include "platform/display/displays.h"
+#include "platform/errors.h"
 #include "programs/installed_data.h"
 
 namespace sv {
@@ -22,7 +23,7 @@ std::unique_ptr<Display> openDisplay(const std::string& programName, std::string
   if (choice == "window") return openWindowDisplay(programName, whyNot);
   if (choice == "terminal") return openTerminalDisplay(whyNot);
   if (!choice.empty()) {
-    whyNot = "VIEWER_DISPLAY is \"" + choice + "\"; it takes \"window\" or \"terminal\"";
+    whyNot = "VIEWER_DISPLAY is \"" + printableText(choice) + "\"; it takes \"window\" or \"terminal\"";
     return nullptr;
   }
   std::string windowWhy;
