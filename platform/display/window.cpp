@@ -1,5 +1,7 @@
 // The window display: one SDL2 window for the whole run, the screen scaled crisply into it, the
 // keyboard from its events, and the main loop paced by the display's refresh.
+#include "platform/display/window.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -59,7 +61,8 @@ int SDLCALL keepWithinLargest(void*, SDL_Event* event) {
 
 class WindowDisplay final : public Display {
  public:
-  explicit WindowDisplay(std::string programName) : programName_(std::move(programName)) {}
+  explicit WindowDisplay(std::string programName, bool paced = true, Size size = {})
+      : programName_(std::move(programName)), paced_(paced), askedSize_(size) {}
   ~WindowDisplay() override { restore(); }
   bool open(std::string& whyNot);
 
@@ -81,6 +84,8 @@ class WindowDisplay final : public Display {
   void dropTextures();
 
   std::string programName_;  // the window title and the name in messages
+  bool paced_;               // false only to time the display's own work
+  Size askedSize_;           // the window's first size; {} for the screen's choice
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -127,7 +132,7 @@ bool WindowDisplay::open(std::string& whyNot) {
   sdlStarted_ = true;
   SDL_Rect usable{0, 0, 960, 720};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const Size size = initialWindowSize({usable.w, usable.h});
+  const Size size = askedSize_.width > 0 ? askedSize_ : initialWindowSize({usable.w, usable.h});
   window_ = SDL_CreateWindow(programName_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) {
@@ -153,7 +158,7 @@ bool WindowDisplay::open(std::string& whyNot) {
   SDL_RendererInfo info;
   vsyncOn_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
   readRefreshRate();
-  vsyncWorks_ = vsyncOn_ && refreshRate_ > 0;
+  vsyncWorks_ = paced_ && vsyncOn_ && refreshRate_ > 0;
   SDL_StartTextInput();
   return true;
 }
@@ -209,6 +214,7 @@ void WindowDisplay::keyPoll(Machine& machine) {
 }
 
 void WindowDisplay::pace() {
+  if (!paced_) return;
   const Clock::time_point now = Clock::now();
   if (now < nextFrame_) std::this_thread::sleep_until(nextFrame_);
   nextFrame_ = std::max(nextFrame_, now) + framePeriod;
@@ -367,6 +373,12 @@ void WindowDisplay::dropTextures() {
 
 std::unique_ptr<Display> openWindowDisplay(const std::string& programName, std::string& whyNot) {
   auto display = std::make_unique<WindowDisplay>(programName);
+  if (!display->open(whyNot)) return nullptr;
+  return display;
+}
+
+std::unique_ptr<Display> openUnpacedWindowDisplay(const std::string& programName, Size size, std::string& whyNot) {
+  auto display = std::make_unique<WindowDisplay>(programName, false, size);
   if (!display->open(whyNot)) return nullptr;
   return display;
 }
