@@ -10,9 +10,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/display/window.h"
+#include "platform/display/window_layout.h"
 #include "platform/display/window_picture.h"
+#include "platform/display/window_scaling.h"
 #include "platform/machine.h"
 
 namespace {
@@ -105,6 +108,24 @@ void BM_DrawScreen(benchmark::State& state, sv::VideoMode mode) {
   }
 }
 
+// The scaling alone, as the window does it on SDL's software renderer (no X needed).
+void BM_ScalePicture(benchmark::State& state, sv::VideoMode mode) {
+  const sv::Size size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  Screen screen(mode, false);
+  sv::ScreenPicture picture;
+  sv::drawScreen(screen.machine, picture);
+  const sv::Size pictureSize{picture.width, picture.height};
+  const sv::PictureLayout layout = sv::layoutPicture(pictureSize, size, true);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(layout.width) * layout.height);
+  sv::PictureScaler scaler;
+  scaler.prepare(pictureSize, sv::intermediateSize(pictureSize, layout), {layout.width, layout.height});
+  for (auto _ : state) {
+    scaler.scale(picture.pixels.data(), out.data(), layout.width);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void applyWindowSizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"width", "height"})->Args({960, 720})->Args({640, 480})->Args({1920, 1440});
   b->Unit(benchmark::kMicrosecond);
@@ -134,6 +155,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark(("BM_DrawScreen/" + name).c_str(), BM_DrawScreen, mode)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_ScalePicture/" + name).c_str(), BM_ScalePicture, mode)->Apply(applyWindowSizes);
   }
   benchmark::RunSpecifiedBenchmarks();
   openWindow.reset();
