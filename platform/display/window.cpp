@@ -1,5 +1,7 @@
 // The window display: one SDL2 window for the whole run, the screen scaled crisply into it, the
 // keyboard from its events, and the main loop paced by the display's refresh.
+#include "platform/display/window.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "platform/display/window_keys.h"
 #include "platform/display/window_layout.h"
 #include "platform/display/window_picture.h"
+#include "platform/display/window_scaling.h"
 #include "platform/machine.h"
 
 namespace sv {
@@ -59,7 +62,8 @@ int SDLCALL keepWithinLargest(void*, SDL_Event* event) {
 
 class WindowDisplay final : public Display {
  public:
-  explicit WindowDisplay(std::string programName) : programName_(std::move(programName)) {}
+  explicit WindowDisplay(std::string programName, bool paced = true, Size size = {})
+      : programName_(std::move(programName)), paced_(paced), askedSize_(size) {}
   ~WindowDisplay() override { restore(); }
   bool open(std::string& whyNot);
 
@@ -77,16 +81,26 @@ class WindowDisplay final : public Display {
   void present(bool vsync);
   void pace();
   void checkVsync();
-  bool fitTexture(SDL_Texture*& texture, Size& size, Size wanted, SDL_TextureAccess access, SDL_ScaleMode scale);
+  SDL_Texture* scaledByRenderer(Size pictureSize, const PictureLayout& layout);
+  SDL_Texture* scaledHere(Size pictureSize, const PictureLayout& layout);
+  bool fitTexture(SDL_Texture*& texture, Size& size, Size wanted, SDL_TextureAccess access, SDL_ScaleMode scale,
+                  std::uint32_t format = SDL_PIXELFORMAT_ARGB8888);
   void dropTextures();
 
   std::string programName_;  // the window title and the name in messages
+  bool paced_;               // false only to time the display's own work
+  Size askedSize_;           // the window's first size; {} for the screen's choice
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* screen_ = nullptr;  // the picture at 1:1
   SDL_Texture* scaled_ = nullptr;  // the picture at the integer scale
-  Size screenSize_, scaledSize_;
+  SDL_Texture* fitted_ = nullptr;  // the picture at its size in the window, scaled here
+  Size screenSize_, scaledSize_, fittedSize_;
+  // SDL's software renderer (no GPU, or GL drawn by the processor) filters pixel by pixel; the
+  // same pixels are worked out here in a fraction of the time.
+  bool scaleHere_ = false;
+  PictureScaler scaler_;
   bool vsyncWorks_ = false;  // presents wait for the display's refresh
   int refreshRate_ = 0;      // per second; 0 when the screen does not say
   bool vsyncOn_ = false;
@@ -127,7 +141,7 @@ bool WindowDisplay::open(std::string& whyNot) {
   sdlStarted_ = true;
   SDL_Rect usable{0, 0, 960, 720};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const Size size = initialWindowSize({usable.w, usable.h});
+  const Size size = askedSize_.width > 0 ? askedSize_ : initialWindowSize({usable.w, usable.h});
   window_ = SDL_CreateWindow(programName_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) {
@@ -151,9 +165,11 @@ bool WindowDisplay::open(std::string& whyNot) {
     return false;
   }
   SDL_RendererInfo info;
-  vsyncOn_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+  vsyncOn_ = known && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  scaleHere_ = known && std::strcmp(info.name, "software") == 0;
   readRefreshRate();
-  vsyncWorks_ = vsyncOn_ && refreshRate_ > 0;
+  vsyncWorks_ = paced_ && vsyncOn_ && refreshRate_ > 0;
   SDL_StartTextInput();
   return true;
 }
@@ -209,6 +225,7 @@ void WindowDisplay::keyPoll(Machine& machine) {
 }
 
 void WindowDisplay::pace() {
+  if (!paced_) return;
   const Clock::time_point now = Clock::now();
   if (now < nextFrame_) std::this_thread::sleep_until(nextFrame_);
   nextFrame_ = std::max(nextFrame_, now) + framePeriod;
@@ -316,24 +333,11 @@ void WindowDisplay::present(bool vsync) {
     vsyncOn_ = vsync;
   }
   const Size pictureSize{picture_.width, picture_.height};
-  if (!fitTexture(screen_, screenSize_, pictureSize, SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest)) return;
-  SDL_UpdateTexture(screen_, nullptr, picture_.pixels.data(), picture_.width * 4);
-
   Size output;
   SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);  // pixels, not points, on HiDPI screens
   const PictureLayout layout = layoutPicture(pictureSize, output, aspectCorrected_);
-
-  // Whole pixels by the integer scale with nearest neighbour, then only the fraction that is left
-  // with linear filtering, so no row or column comes out wider than its neighbours.
-  SDL_Texture* shown = screen_;
-  const Size scaledSize = intermediateSize(pictureSize, layout);
-  if (SDL_RenderTargetSupported(renderer_) &&
-      fitTexture(scaled_, scaledSize_, scaledSize, SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear) &&
-      SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    shown = scaled_;
-  }
+  SDL_Texture* shown = scaleHere_ ? scaledHere(pictureSize, layout) : scaledByRenderer(pictureSize, layout);
+  if (!shown) return;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect where{layout.x, layout.y, layout.width, layout.height};
@@ -344,22 +348,55 @@ void WindowDisplay::present(bool vsync) {
   dirty_ = false;
 }
 
+// Whole pixels by the integer scale with nearest neighbour, then only the fraction that is left
+// with linear filtering (in the final copy), so no row or column comes out wider than its neighbours.
+SDL_Texture* WindowDisplay::scaledByRenderer(Size pictureSize, const PictureLayout& layout) {
+  if (!fitTexture(screen_, screenSize_, pictureSize, SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest)) return nullptr;
+  SDL_UpdateTexture(screen_, nullptr, picture_.pixels.data(), picture_.width * 4);
+  const Size scaledSize = intermediateSize(pictureSize, layout);
+  if (SDL_RenderTargetSupported(renderer_) &&
+      fitTexture(scaled_, scaledSize_, scaledSize, SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear) &&
+      SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return scaled_;
+  }
+  return screen_;
+}
+
+// The same pixels, scaled here into a picture of the rectangle's size and copied at 1:1. In the
+// format of an X window's image (the alpha byte unused), so that copy moves whole rows.
+SDL_Texture* WindowDisplay::scaledHere(Size pictureSize, const PictureLayout& layout) {
+  const Size fittedSize{std::max(layout.width, 1), std::max(layout.height, 1)};
+  if (!fitTexture(fitted_, fittedSize_, fittedSize, SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest,
+                  SDL_PIXELFORMAT_RGB888)) {
+    return nullptr;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(fitted_, nullptr, &pixels, &pitch) != 0) return nullptr;
+  scaler_.prepare(pictureSize, intermediateSize(pictureSize, layout), {layout.width, layout.height});
+  scaler_.scale(picture_.pixels.data(), static_cast<std::uint32_t*>(pixels), pitch / 4);
+  SDL_UnlockTexture(fitted_);
+  return fitted_;
+}
+
 bool WindowDisplay::fitTexture(SDL_Texture*& texture, Size& size, Size wanted, SDL_TextureAccess access,
-                               SDL_ScaleMode scale) {
+                               SDL_ScaleMode scale, std::uint32_t format) {
   if (texture && size.width == wanted.width && size.height == wanted.height) return true;
   if (texture) SDL_DestroyTexture(texture);
-  texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, access, wanted.width, wanted.height);
+  texture = SDL_CreateTexture(renderer_, format, access, wanted.width, wanted.height);
   size = texture ? wanted : Size{};
   if (texture) SDL_SetTextureScaleMode(texture, scale);
   return texture != nullptr;
 }
 
 void WindowDisplay::dropTextures() {
-  for (SDL_Texture** texture : {&screen_, &scaled_}) {
+  for (SDL_Texture** texture : {&screen_, &scaled_, &fitted_}) {
     if (*texture) SDL_DestroyTexture(*texture);
     *texture = nullptr;
   }
-  screenSize_ = scaledSize_ = Size{};
+  screenSize_ = scaledSize_ = fittedSize_ = Size{};
   dirty_ = true;
 }
 
@@ -367,6 +404,12 @@ void WindowDisplay::dropTextures() {
 
 std::unique_ptr<Display> openWindowDisplay(const std::string& programName, std::string& whyNot) {
   auto display = std::make_unique<WindowDisplay>(programName);
+  if (!display->open(whyNot)) return nullptr;
+  return display;
+}
+
+std::unique_ptr<Display> openUnpacedWindowDisplay(const std::string& programName, Size size, std::string& whyNot) {
+  auto display = std::make_unique<WindowDisplay>(programName, false, size);
   if (!display->open(whyNot)) return nullptr;
   return display;
 }

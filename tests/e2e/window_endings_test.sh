@@ -236,7 +236,7 @@ if start "$dir" shadeview && reach loop; then
   check "largest: shrinks the window back to at most 8192x8192 ($(window_size))" \
     awk -v s="$(window_size)" 'BEGIN { split(s, a, "x"); exit !(a[1] <= 8192 && a[2] <= 8192 && a[1] > 0) }'
   peak=$(awk '/VmHWM/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null)
-  # One image of at most 8192 x 8192 pixels (256 MB) and textures of a few MB.
+  # The window's image of at most 8192 x 8192 pixels (256 MB), and the picture in it at most as large.
   check "largest: peak memory bounded (${peak:-?} kB)" [ "${peak:-99999999}" -lt 1500000 ]
   xdotool windowsize "$window" 960 720
   sleep 0.5
