@@ -32,6 +32,8 @@ class FrameImage final : public RenderTarget {
   friend void putPixel(FrameImage& image, int column, int row, std::int16_t value) {
     image.pixelArea_[row * screenWidth + column] = static_cast<std::uint8_t>(value);
   }
+  // The same store for a whole span: the row from column 0.
+  friend std::uint8_t* pixelRow(FrameImage& image, int row) { return image.pixelArea_ + row * screenWidth; }
 
  private:
   void writeFrameHeader();

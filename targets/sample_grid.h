@@ -51,6 +51,8 @@ class SampleGrid final : public RenderTarget {
   friend void putPixel(SampleGrid& grid, int column, int row, std::int16_t value) {
     grid.putSample(column, row, value);
   }
+  // The same store for a whole span: the row from column firstColumn.
+  friend std::int16_t* pixelRow(SampleGrid& grid, int row) { return &grid.grid_[(row - firstRow) * gridColumns]; }
 
   std::int16_t& sample(int column, int row) { return grid_[(row - firstRow) * gridColumns + (column - firstColumn)]; }
   std::int16_t sample(int column, int row) const {
