@@ -1,16 +1,29 @@
 // Face shading, back-face culling and vertex shades.
 #include "render/shading.h"
 
+#include "render/simd.h"
+
 namespace sv {
 
-void shadeFaces(MeshStore& store, const RenderState& render, float maxShade) {
+namespace {
+
+// Lists face f with the mean rotated depth of its corners as its key.
+inline void listFace(MeshStore& store, int f) {
+  const int k = ++store.visibleCount;
+  store.drawList[k] = static_cast<std::int16_t>(f);
+  const double sum = static_cast<double>(store.rotY[store.corner(f, 1)]) + store.rotY[store.corner(f, 2)] +
+                     store.rotY[store.corner(f, 3)];
+  store.depthKey[k] = static_cast<float>(sum / 3);
+}
+
+// Faces first..last, one at a time.
+void shadeRange(MeshStore& store, const RenderState& render, float maxShade, int first, int last) {
   // Only n'x + n'z and n'y of the rotated normal are needed: the light is (1, 1, 1).
   const double ax = static_cast<double>(render.matrix(1, 1)) + render.matrix(1, 3);
   const double ay = static_cast<double>(render.matrix(2, 1)) + render.matrix(2, 3);
   const double az = static_cast<double>(render.matrix(3, 1)) + render.matrix(3, 3);
   const double bx = render.matrix(1, 2), by = render.matrix(2, 2), bz = render.matrix(3, 2);
-  const float nPolys = store.nPolys;
-  for (int f = 1; f <= nPolys; ++f) {
+  for (int f = first; f <= last; ++f) {
     const double nx = store.normal(f, 1), ny = store.normal(f, 2), nz = store.normal(f, 3);
     const float a = static_cast<float>(ax * nx + ay * ny + az * nz);
     const float b = static_cast<float>(bx * nx + by * ny + bz * nz);
@@ -18,14 +31,68 @@ void shadeFaces(MeshStore& store, const RenderState& render, float maxShade) {
     if (shade > maxShade) shade = maxShade;
     if (shade < 0.0f) shade = 0.0f;
     store.faceShade[f] = shade;
-    if (b >= 0.0f) {
-      const int k = ++store.visibleCount;
-      store.drawList[k] = static_cast<std::int16_t>(f);
-      const double sum = static_cast<double>(store.rotY[store.corner(f, 1)]) + store.rotY[store.corner(f, 2)] +
-                         store.rotY[store.corner(f, 3)];
-      store.depthKey[k] = static_cast<float>(sum / 3);
-    }
+    if (b >= 0.0f) listFace(store, f);
   }
+}
+
+}  // namespace
+
+void shadeFaces(MeshStore& store, const RenderState& render, float maxShade) {
+  // The faces 1..nPolys (a count read as a float, so its whole part).
+  const int count = static_cast<int>(store.nPolys);
+  int f = 1;
+#if VIEWER_SSE2
+  const double ax = static_cast<double>(render.matrix(1, 1)) + render.matrix(1, 3);
+  const double ay = static_cast<double>(render.matrix(2, 1)) + render.matrix(2, 3);
+  const double az = static_cast<double>(render.matrix(3, 1)) + render.matrix(3, 3);
+  const double bx = render.matrix(1, 2), by = render.matrix(2, 2), bz = render.matrix(3, 2);
+  int listed = store.visibleCount;
+  // Two faces at a time, one to each double of a register, in the scalar code's order.
+  const __m128d max = _mm_set1_pd(maxShade);
+  const __m128 maxSingle = _mm_set1_ps(maxShade), zero = _mm_setzero_ps();
+  for (; f + 1 <= count; f += 2) {
+    const __m128 first = _mm_loadu_ps(&store.faceNormal[f * normalComponents]);  // 0, x, y, z
+    const __m128 second = _mm_loadu_ps(&store.faceNormal[(f + 1) * normalComponents]);
+    const __m128 lows = _mm_unpacklo_ps(first, second), highs = _mm_unpackhi_ps(first, second);
+    const __m128d nx = _mm_cvtps_pd(_mm_movehl_ps(lows, lows)), ny = _mm_cvtps_pd(highs);
+    const __m128d nz = _mm_cvtps_pd(_mm_movehl_ps(highs, highs));
+    const auto dot = [&](double x, double y, double z) {
+      return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(x), nx), _mm_mul_pd(_mm_set1_pd(y), ny)),
+                        _mm_mul_pd(_mm_set1_pd(z), nz));
+    };
+    const __m128 a = _mm_cvtpd_ps(dot(ax, ay, az)), b = _mm_cvtpd_ps(dot(bx, by, bz));
+    __m128 shade = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), max));
+    // Held at maxShade above and at 0 below (a -0 or NaN stays as it is, as the comparisons leave it).
+    const __m128 above = _mm_cmpgt_ps(shade, maxSingle);
+    shade = _mm_or_ps(_mm_and_ps(above, maxSingle), _mm_andnot_ps(above, shade));
+    shade = _mm_andnot_ps(_mm_cmplt_ps(shade, zero), shade);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&store.faceShade[f]), shade);
+    // Listed without a branch: each face is written to the next place, which it keeps when seen.
+    const int seen = _mm_movemask_ps(_mm_cmpge_ps(b, zero));
+    store.drawList[listed + 1] = static_cast<std::int16_t>(f);
+    listed += seen & 1;
+    store.drawList[listed + 1] = static_cast<std::int16_t>(f + 1);
+    listed += (seen >> 1) & 1;
+  }
+  // The depth keys of the faces just listed, two divisions to a register.
+  int k = store.visibleCount + 1;
+  const auto sum = [&](int position) {
+    const int face = store.drawList[position];
+    return static_cast<double>(store.rotY[store.corner(face, 1)]) + store.rotY[store.corner(face, 2)] +
+           store.rotY[store.corner(face, 3)];
+  };
+  for (; k + 1 <= listed; k += 2) {
+    const __m128d keys = _mm_div_pd(_mm_setr_pd(sum(k), sum(k + 1)), _mm_set1_pd(3.0));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&store.depthKey[k]), _mm_cvtpd_ps(keys));
+  }
+  if (k == listed) store.depthKey[k] = static_cast<float>(sum(k) / 3);
+  store.visibleCount = static_cast<std::int16_t>(listed);
+#endif
+  shadeRange(store, render, maxShade, f, count);
+}
+
+void shadeFacesPlain(MeshStore& store, const RenderState& render, float maxShade) {
+  shadeRange(store, render, maxShade, 1, static_cast<int>(store.nPolys));
 }
 
 void averageVertexShades(MeshStore& store) {

@@ -8,4 +8,7 @@ namespace sv {
 
 void transformVertices(MeshStore& store, const RenderState& render, float centreX, float centreY);
 
+// The same one vertex at a time, as first written: the definition the tuned loop must meet.
+void transformVerticesPlain(MeshStore& store, const RenderState& render, float centreX, float centreY);
+
 }  // namespace sv
