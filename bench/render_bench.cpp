@@ -142,11 +142,20 @@ void BM_AverageVertexShades(benchmark::State& state) {
   for (auto _ : state) sv::averageVertexShades(run.viewer->store);
 }
 
+// The frame put on the screen and its target made ready for the next, after a turning frame's
+// drawing (untimed).
 void BM_Show(benchmark::State& state) {
   Running run(programName(static_cast<int>(state.range(0))), "teapot4");
-  run.viewer->listVisibleFaces();
-  run.variant.target->drawVisibleFaces(run.viewer->store, run.viewer->render);
-  for (auto _ : state) run.variant.target->show(run.machine);
+  sv::Viewer& viewer = *run.viewer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    viewer.advanceAngles();
+    viewer.store.visibleCount = 0;
+    viewer.listVisibleFaces();
+    run.variant.target->drawVisibleFaces(viewer.store, viewer.render);
+    state.ResumeTiming();
+    run.variant.target->show(run.machine);
+  }
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

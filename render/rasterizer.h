@@ -267,22 +267,38 @@ inline std::uint32_t spreadLanes(int mask) { return (static_cast<std::uint32_t>(
 // rows: the same roles, the same divisions in double and the same additions in single precision
 // as drawGouraudTriangle, lane by lane, then the spans filled face by face, row by row, as the
 // faces come in the list.
-template <PixelTarget Target>
-void drawFaceLanes(const MeshStore& store, Target& target, const int* faces, int count, RowBand band) {
-  using namespace lanes;
+// Four faces' corners as the lanes take them: rows, columns and shades of corners 1, 2 and 3, and
+// whether any corner is off range. A lane without a face holds lane 0's, marked off.
+struct FaceLaneInput {
   int r[3][4], x[3][4], off[4];
   float s[3][4];
-  for (int lane = 0; lane < 4; ++lane) {
-    const int face = faces[lane < count ? lane : 0];
-    off[lane] = lane < count ? 0 : 1;
+
+  void take(const MeshStore& store, int lane, int v1, int v2, int v3) {
+    const int v[3] = {v1, v2, v3};
+    off[lane] = 0;
     for (int c = 0; c < 3; ++c) {
-      const int v = store.corner(face, c + 1);
-      r[c][lane] = store.screenY[v];
-      x[c][lane] = store.screenX[v];
-      s[c][lane] = store.vertShade[v];
-      off[lane] |= store.offRange[v];
+      r[c][lane] = store.screenY[v[c]];
+      x[c][lane] = store.screenX[v[c]];
+      s[c][lane] = store.vertShade[v[c]];
+      off[lane] |= store.offRange[v[c]];
     }
   }
+  void pad(int count) {
+    for (int lane = count; lane < 4; ++lane) {
+      for (int c = 0; c < 3; ++c) r[c][lane] = r[c][0], x[c][lane] = x[c][0], s[c][lane] = s[c][0];
+      off[lane] = 1;
+    }
+  }
+};
+
+template <PixelTarget Target>
+void drawFaceLanes(Target& target, FaceLaneInput& in, int count, RowBand band) {
+  using namespace lanes;
+  in.pad(count);
+  const auto& r = in.r;
+  const auto& x = in.x;
+  const auto& s = in.s;
+  const auto& off = in.off;
   const auto ints = [](const int* v) { return _mm_setr_epi32(v[0], v[1], v[2], v[3]); };
   const auto floats = [](const float* v) { return _mm_setr_ps(v[0], v[1], v[2], v[3]); };
   const __m128i r1 = ints(r[0]), r2 = ints(r[1]), r3 = ints(r[2]);
@@ -373,29 +389,31 @@ void drawFaceLanes(const MeshStore& store, Target& target, const int* faces, int
 template <PixelTarget Target>
 void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band = {}) {
 #if VIEWER_SSE2
-  int group[4];
+  FaceLaneInput group;
   int grouped = 0;
+#endif
   for (int i = store.visibleCount; i >= 1; --i) {
     const int face = store.drawList[i];
-    const int r1 = store.screenY[store.corner(face, 1)], r2 = store.screenY[store.corner(face, 2)];
-    const int r3 = store.screenY[store.corner(face, 3)];
+    const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
+    const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
     const int top = std::min(std::min(r1, r2), r3), bottom = std::max(std::max(r1, r2), r3);
     if (bottom < band.first || top > band.last) continue;
+#if VIEWER_SSE2
     if (bottom - top < faceLaneRows) {
-      group[grouped++] = face;
+      group.take(store, grouped++, v1, v2, v3);
       if (grouped == 4) {
-        drawFaceLanes(store, target, group, 4, band);
+        drawFaceLanes(target, group, 4, band);
         grouped = 0;
       }
       continue;
     }
-    if (grouped > 0) drawFaceLanes(store, target, group, grouped, band);
+    if (grouped > 0) drawFaceLanes(target, group, grouped, band);
     grouped = 0;
+#endif
     drawGouraudTriangle(store, render, target, face, band);
   }
-  if (grouped > 0) drawFaceLanes(store, target, group, grouped, band);
-#else
-  for (int i = store.visibleCount; i >= 1; --i) drawGouraudTriangle(store, render, target, store.drawList[i], band);
+#if VIEWER_SSE2
+  if (grouped > 0) drawFaceLanes(target, group, grouped, band);
 #endif
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if !defined(VIEWER_PLAIN_CPP) && (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
 #define VIEWER_SSE2 1
@@ -42,6 +43,13 @@ inline __m128i eightShades(float shade, float step) {
   return _mm_packs_epi32(floorFour(_mm_setr_ps(shade, s1, s2, s3)), floorFour(_mm_setr_ps(s4, s5, s6, s7)));
 }
 
+// The same for four shades, in the low four 16-bit lanes.
+inline __m128i fourShades(float shade, float step) {
+  const float s1 = shade + step, s2 = s1 + step, s3 = s2 + step;
+  const __m128i floors = floorFour(_mm_setr_ps(shade, s1, s2, s3));
+  return _mm_packs_epi32(floors, floors);
+}
+
 // Lanes 0..count-1 of eight 16-bit lanes set.
 inline __m128i firstLanes(int count) {
   return _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<short>(count)));
@@ -54,6 +62,17 @@ inline __m128i blend(__m128i mask, __m128i fresh, __m128i old) {
 // A run of up to eight pixels from out on: the eight are read and written back, the first count
 // with the new values. Pixels are 8 bits (the low byte of the value) or 16 bits.
 inline void writeRun(std::uint8_t* out, float shade, float step, int count) {
+  if (count <= 4) {
+    // Four bytes are enough (most spans of a mesh at rest are this short).
+    const __m128i low = _mm_and_si128(fourShades(shade, step), _mm_set1_epi16(0xFF));
+    const __m128i bytes = _mm_packus_epi16(low, low);
+    const __m128i mask = _mm_packs_epi16(firstLanes(count), firstLanes(count));
+    int old;
+    std::memcpy(&old, out, 4);
+    const int fresh = _mm_cvtsi128_si32(blend(mask, bytes, _mm_cvtsi32_si128(old)));
+    std::memcpy(out, &fresh, 4);
+    return;
+  }
   const __m128i low = _mm_and_si128(eightShades(shade, step), _mm_set1_epi16(0xFF));
   const __m128i bytes = _mm_packus_epi16(low, low);
   const __m128i mask = _mm_packs_epi16(firstLanes(count), firstLanes(count));
@@ -63,6 +82,10 @@ inline void writeRun(std::uint8_t* out, float shade, float step, int count) {
 
 inline void writeRun(std::int16_t* out, float shade, float step, int count) {
   __m128i* place = reinterpret_cast<__m128i*>(out);
+  if (count <= 4) {
+    _mm_storel_epi64(place, blend(firstLanes(count), fourShades(shade, step), _mm_loadl_epi64(place)));
+    return;
+  }
   _mm_storeu_si128(place, blend(firstLanes(count), eightShades(shade, step), _mm_loadu_si128(place)));
 }
 #endif
