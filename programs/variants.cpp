@@ -1,17 +1,41 @@
 // What makes shadeview and smoothview differ: zoom step and render target.
 #include "programs/variants.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "targets/frame_image.h"
 #include "targets/sample_grid.h"
 
 namespace sv {
 
-ProgramVariant makeShadeview() { return {ProgramSettings{"shadeview", 0.1f}, std::make_unique<FrameImage>()}; }
+int chosenThreads() {
+  constexpr int mostThreads = 64;
+  if (const char* text = std::getenv("VIEWER_THREADS")) {
+    int threads = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, threads);
+    if (error == std::errc{} && stop == end && threads >= 1) return std::min(threads, mostThreads);
+  }
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
 
-ProgramVariant makeSmoothview() { return {ProgramSettings{"smoothview", 0.2f}, std::make_unique<SampleGrid>()}; }
+ProgramVariant makeShadeview() {
+  ProgramVariant variant{ProgramSettings{"shadeview", 0.1f}, std::make_unique<FrameImage>()};
+  variant.settings.threads = chosenThreads();
+  return variant;
+}
+
+ProgramVariant makeSmoothview() {
+  ProgramVariant variant{ProgramSettings{"smoothview", 0.2f}, std::make_unique<SampleGrid>()};
+  variant.settings.threads = chosenThreads();
+  return variant;
+}
 
 ProgramVariant makeVariant(std::string_view name) {
   if (name == "shadeview") return makeShadeview();

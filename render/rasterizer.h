@@ -30,14 +30,6 @@ concept PixelTarget = requires(Target& target, int column, int row, std::int16_t
   putPixel(target, column, row, value);
 };
 
-// Rows a drawing may write. Threads draw the picture in bands of rows, each band every face in
-// painter's order; a face's edges are still walked from its top row, so each row gets the values
-// the whole face gives it.
-struct RowBand {
-  int first = 0;
-  int last = spanRows - 1;
-};
-
 namespace raster {
 
 inline std::int16_t floorTo16(float value) {
@@ -267,11 +259,17 @@ inline std::uint32_t spreadLanes(int mask) { return (static_cast<std::uint32_t>(
 // rows: the same roles, the same divisions in double and the same additions in single precision
 // as drawGouraudTriangle, lane by lane, then the spans filled face by face, row by row, as the
 // faces come in the list.
-// Four faces' corners as the lanes take them: rows, columns and shades of corners 1, 2 and 3, and
-// whether any corner is off range. A lane without a face holds lane 0's, marked off.
+// Faces' corners as the lanes take them, gathered for several groups of four ahead (so the loads
+// of many faces overlap instead of waiting on each group's drawing): rows, columns and shades of
+// corners 1, 2 and 3, and whether any corner is off range. A lane without a face holds a copy of
+// the group's first, marked off.
+inline constexpr int faceLaneGroups = 8;
 struct FaceLaneInput {
-  int r[3][4], x[3][4], off[4];
-  float s[3][4];
+  static constexpr int size = 4 * faceLaneGroups;
+  alignas(16) int r[3][size];
+  alignas(16) int x[3][size];
+  alignas(16) int off[size];
+  alignas(16) float s[3][size];
 
   void take(const MeshStore& store, int lane, int v1, int v2, int v3) {
     const int v[3] = {v1, v2, v3};
@@ -283,24 +281,29 @@ struct FaceLaneInput {
       off[lane] |= store.offRange[v[c]];
     }
   }
+  // Lanes count..end of the last group padded.
   void pad(int count) {
-    for (int lane = count; lane < 4; ++lane) {
-      for (int c = 0; c < 3; ++c) r[c][lane] = r[c][0], x[c][lane] = x[c][0], s[c][lane] = s[c][0];
+    const int first = count & ~3;
+    for (int lane = count; lane < ((count + 3) & ~3); ++lane) {
+      for (int c = 0; c < 3; ++c) r[c][lane] = r[c][first], x[c][lane] = x[c][first], s[c][lane] = s[c][first];
       off[lane] = 1;
     }
   }
 };
 
+// The four faces of lanes base..base+3.
 template <PixelTarget Target>
-void drawFaceLanes(Target& target, FaceLaneInput& in, int count, RowBand band) {
+void drawFaceLanes(Target& target, const FaceLaneInput& in, int base, RowBand band) {
   using namespace lanes;
-  in.pad(count);
-  const auto& r = in.r;
-  const auto& x = in.x;
-  const auto& s = in.s;
-  const auto& off = in.off;
-  const auto ints = [](const int* v) { return _mm_setr_epi32(v[0], v[1], v[2], v[3]); };
-  const auto floats = [](const float* v) { return _mm_setr_ps(v[0], v[1], v[2], v[3]); };
+  const int(&rAll)[3][FaceLaneInput::size] = in.r;
+  const int(&xAll)[3][FaceLaneInput::size] = in.x;
+  const float(&sAll)[3][FaceLaneInput::size] = in.s;
+  const int* r[3] = {rAll[0] + base, rAll[1] + base, rAll[2] + base};
+  const int* x[3] = {xAll[0] + base, xAll[1] + base, xAll[2] + base};
+  const float* s[3] = {sAll[0] + base, sAll[1] + base, sAll[2] + base};
+  const int* off = in.off + base;
+  const auto ints = [](const int* v) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v)); };
+  const auto floats = [](const float* v) { return _mm_load_ps(v); };
   const __m128i r1 = ints(r[0]), r2 = ints(r[1]), r3 = ints(r[2]);
   const __m128i x1 = ints(x[0]), x2 = ints(x[1]), x3 = ints(x[2]);
   const __m128 s1 = floats(s[0]), s2 = floats(s[1]), s3 = floats(s[2]);
@@ -384,37 +387,76 @@ void drawFaceLanes(Target& target, FaceLaneInput& in, int count, RowBand band) {
 }
 #endif
 
-// Farthest first: the list is in ascending depth, so it is drawn from its end. Faces of up to
-// eight rows go four at a time through the face lanes; a taller one is drawn on its own, in turn.
-template <PixelTarget Target>
-void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band = {}) {
+namespace raster {
+
+// The faces at draw-list positions position(0), ..., position(count - 1), in that order.
+template <PixelTarget Target, class Positions>
+void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
+                 Positions position) {
 #if VIEWER_SSE2
-  FaceLaneInput group;
-  int grouped = 0;
+  FaceLaneInput gathered;
+  int waiting = 0;
+  const auto drawGathered = [&] {
+    gathered.pad(waiting);
+    for (int base = 0; base < waiting; base += 4) drawFaceLanes(target, gathered, base, band);
+    waiting = 0;
+  };
 #endif
-  for (int i = store.visibleCount; i >= 1; --i) {
-    const int face = store.drawList[i];
+  // The corners of later faces are fetched ahead: the list is in depth order, their vertices
+  // anywhere in the arrays.
+  constexpr int ahead = 8;
+  const auto fetch = [&](int k) {
+    const int face = store.drawList[position(k)];
+    for (int c = 1; c <= 3; ++c) {
+      const int v = store.corner(face, c);
+      __builtin_prefetch(&store.screenY[v]);
+      __builtin_prefetch(&store.screenX[v]);
+      __builtin_prefetch(&store.vertShade[v]);
+    }
+    __builtin_prefetch(&store.polyVert[store.drawList[position(std::min(k + ahead, count - 1))] * polyVertSlots]);
+  };
+  // Only where the mesh is too large for the first-level cache is it worth its loads.
+  const bool fetchAhead = count >= 2000;
+  for (int k = 0; fetchAhead && k < std::min(ahead, count); ++k) fetch(k);
+  for (int k = 0; k < count; ++k) {
+    if (fetchAhead && k + ahead < count) fetch(k + ahead);
+    const int face = store.drawList[position(k)];
     const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
     const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
     const int top = std::min(std::min(r1, r2), r3), bottom = std::max(std::max(r1, r2), r3);
     if (bottom < band.first || top > band.last) continue;
 #if VIEWER_SSE2
     if (bottom - top < faceLaneRows) {
-      group.take(store, grouped++, v1, v2, v3);
-      if (grouped == 4) {
-        drawFaceLanes(target, group, 4, band);
-        grouped = 0;
-      }
+      gathered.take(store, waiting++, v1, v2, v3);
+      if (waiting == FaceLaneInput::size) drawGathered();
       continue;
     }
-    if (grouped > 0) drawFaceLanes(target, group, grouped, band);
-    grouped = 0;
+    // A tall face is drawn on its own, after the short ones before it.
+    drawGathered();
 #endif
     drawGouraudTriangle(store, render, target, face, band);
   }
 #if VIEWER_SSE2
-  if (grouped > 0) drawFaceLanes(target, group, grouped, band);
+  drawGathered();
 #endif
+}
+
+}  // namespace raster
+
+// Farthest first: the list is in ascending depth, so it is drawn from its end. Faces of up to
+// eight rows go four at a time through the face lanes; a taller one is drawn on its own, in turn.
+template <PixelTarget Target>
+void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band = {}) {
+  const int last = store.visibleCount;
+  raster::drawFacesAt(store, render, target, band, last, [last](int k) { return last - k; });
+}
+
+// The same for the draw-list positions given, in the order given: for a band of rows, the faces
+// that reach into it.
+template <PixelTarget Target>
+void drawListedFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band,
+                     const std::int16_t* positions, int count) {
+  raster::drawFacesAt(store, render, target, band, count, [positions](int k) { return positions[k]; });
 }
 
 }  // namespace sv

@@ -71,8 +71,12 @@ inline __m128i storeCoordinates(std::int16_t* out, __m128d low, __m128d high) {
 
 void transformVertices(MeshStore& store, const RenderState& render, float centreX, float centreY) {
   // The vertices 1..nPoints (a count read as a float, so its whole part).
-  const int count = static_cast<int>(store.nPoints);
-  int i = 1;
+  transformVertices(store, render, centreX, centreY, 1, static_cast<int>(store.nPoints));
+}
+
+void transformVertices(MeshStore& store, const RenderState& render, float centreX, float centreY, int first, int last) {
+  const int count = last;
+  int i = first;
 #if VIEWER_SSE2
   const double m11 = render.matrix(1, 1), m21 = render.matrix(2, 1), m31 = render.matrix(3, 1);
   const double m12 = render.matrix(1, 2), m22 = render.matrix(2, 2), m32 = render.matrix(3, 2);

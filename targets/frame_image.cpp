@@ -24,6 +24,11 @@ void FrameImage::drawVisibleFaces(const MeshStore& store, RenderState& render) {
   sv::drawVisibleFaces(store, render, *this);
 }
 
+void FrameImage::drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
+                          int count) {
+  drawListedFaces(store, render, *this, band, positions, count);
+}
+
 void FrameImage::presentFrame(Machine& machine) const { machine.putImage(image_.data()); }
 
 void FrameImage::clearFrame() {

@@ -21,6 +21,8 @@ class FrameImage final : public RenderTarget {
 
   void create() override;
   void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
+  void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
+                int count) override;
   void show(Machine& machine) override;  // presentFrame, then clearFrame, in one pass
   void presentFrame(Machine& machine) const;
   void clearFrame();

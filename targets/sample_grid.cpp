@@ -30,6 +30,11 @@ void SampleGrid::drawVisibleFaces(const MeshStore& store, RenderState& render) {
   sv::drawVisibleFaces(store, render, *this);
 }
 
+void SampleGrid::drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
+                          int count) {
+  drawListedFaces(store, render, *this, band, positions, count);
+}
+
 void SampleGrid::resolveSamplesPlain(Machine& machine) {
   const int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);
   const int left = static_cast<int>(winLeft), right = static_cast<int>(winRight);

@@ -73,6 +73,8 @@ class SampleGrid final : public RenderTarget {
   void create() override { initSampleTarget(); }
   void prepare() override { buildShadeMap(); }
   void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
+  void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
+                int count) override;
   void show(Machine& machine) override { resolveSamples(machine); }
 
   std::int16_t& at(int column, int row) { return grid_[(row - firstRow) * gridColumns + (column - firstColumn)]; }
