@@ -126,8 +126,9 @@ void Viewer::runPass() {
 // output depends on how many there are. Below this size the hand-over costs more than it saves.
 namespace {
 
-constexpr int threadedFrom = 6000;  // faces
-constexpr int partsPerThread = 2;   // parts of the vertices, faces and draw list
+constexpr int threadedFrom = 6000;          // faces
+constexpr int threadedVerticesFrom = 3000;  // and vertices (bands share out rows by vertices)
+constexpr int partsPerThread = 2;           // parts of the vertices, faces and draw list
 constexpr int mostThreads = 64;
 constexpr int mostBands = mostThreads;  // bands of rows, one a thread
 
@@ -162,7 +163,9 @@ void Viewer::startThreads() {
   for (RenderState& band : bandRender_) allocateRasterTables(band);
 }
 
-bool Viewer::threadedList() const { return pool_ && store.nPolys >= threadedFrom; }
+bool Viewer::threadedList() const {
+  return pool_ && store.nPolys >= threadedFrom && store.nPoints >= threadedVerticesFrom;
+}
 bool Viewer::threadedDraw() const { return threadedList(); }
 
 void Viewer::listInParts() {

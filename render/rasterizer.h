@@ -418,10 +418,15 @@ void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, Ro
   // Only where the mesh is too large for the first-level cache is it worth its loads.
   const bool fetchAhead = count >= 2000;
   for (int k = 0; fetchAhead && k < std::min(ahead, count); ++k) fetch(k);
+  int last1 = -1, last2 = -1, last3 = -1;
   for (int k = 0; k < count; ++k) {
     if (fetchAhead && k + ahead < count) fetch(k + ahead);
     const int face = store.drawList[position(k)];
     const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
+    // A face with the same corners as the one drawn just before it writes the same values to the
+    // same pixels again (a file may repeat one face thousands of times): it changes nothing.
+    if (v1 == last1 && v2 == last2 && v3 == last3) continue;
+    last1 = v1, last2 = v2, last3 = v3;
     const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
     const int top = std::min(std::min(r1, r2), r3), bottom = std::max(std::max(r1, r2), r3);
     if (bottom < band.first || top > band.last) continue;

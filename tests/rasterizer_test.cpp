@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -463,15 +464,22 @@ TEST_F(RasterTest, TunedFaceDrawsWhatThePlainFaceDraws) {
   EXPECT_EQ(tunedImage.words(), plainImage.words());
 }
 
-// A whole draw list through the tuned drawing (faces four at a time where they are short) against
-// the plain faces drawn one by one from the list's end: every put in the same order on the
-// recorders, the same frame image and sample grid, and the same frame image drawn band by band.
+// A whole draw list through the tuned drawing (faces four at a time where they are short, a face
+// repeated right after itself drawn once) against the plain faces drawn one by one from the
+// list's end: the same last value at every position of the recorders, the same frame image and
+// sample grid, and the same frame image drawn band by band.
 TEST_F(RasterTest, TunedListDrawsWhatThePlainFacesDraw) {
   constexpr int count = 3000;
   faces(randomFaces(777, count));
   std::vector<std::int16_t> order(count);
   for (int i = 0; i < count; ++i) order[i] = static_cast<std::int16_t>(i + 1);
   std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  // Faces listed again right after themselves (runs of them, as a file repeating one face gives)
+  // and again after one other face, which must then be drawn over once more.
+  for (int i = 1; i < count; ++i) {
+    if (i % 17 == 0 || (i % 17 == 1 && i > 17)) order[i] = order[i - 1];
+    if (i % 23 == 0 && i > 1) order[i] = order[i - 2];
+  }
   store.visibleCount = count;
   for (int i = 0; i < count; ++i) store.drawList[i + 1] = order[i];
   sv::RenderState plainRender = svtest::makeRender();
@@ -479,15 +487,22 @@ TEST_F(RasterTest, TunedListDrawsWhatThePlainFacesDraw) {
     for (int i = count; i >= 1; --i) sv::drawGouraudTrianglePlain(store, plainRender, target, store.drawList[i]);
   };
 
+  // What each column range is left holding: the last put at every position.
+  const auto finalValues = [](const std::vector<Put>& puts) {
+    std::map<std::pair<int, int>, int> last;
+    for (const Put& p : puts) last[{p.column, p.row}] = p.value;
+    return last;
+  };
   ScreenRecorder plain, tuned;
   drawPlain(plain);
   sv::drawVisibleFaces(store, render, tuned);
   ASSERT_GT(plain.puts.size(), 10000u);
-  EXPECT_TRUE(tuned.puts == plain.puts);
+  EXPECT_TRUE(finalValues(tuned.puts) == finalValues(plain.puts));
+  EXPECT_LT(tuned.puts.size(), plain.puts.size());  // the repeats were not drawn again
   svtest::RecordingTarget<15, 185, 74, 246> plainGrid, tunedGrid;
   drawPlain(plainGrid);
   sv::drawVisibleFaces(store, render, tunedGrid);
-  EXPECT_TRUE(tunedGrid.puts == plainGrid.puts);
+  EXPECT_TRUE(finalValues(tunedGrid.puts) == finalValues(plainGrid.puts));
 
   svtest::HeadlessMachine host;
   sv::FrameImage plainImage, tunedImage, bandedImage;
