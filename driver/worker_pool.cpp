@@ -7,6 +7,11 @@
 #include <immintrin.h>
 #endif
 
+// The web build has threads only when built with them.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__) && !defined(VIEWER_NO_THREADS)
+#define VIEWER_NO_THREADS 1
+#endif
+
 namespace sv {
 
 namespace {
