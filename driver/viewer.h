@@ -1,9 +1,13 @@
 // The program driver: start-up in its fixed order, the main loop, key commands, zoom and angles.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/frame_rate.h"
+#include "driver/worker_pool.h"
 #include "mesh/mesh_store.h"
 #include "platform/machine.h"
 #include "render/depth_sort.h"
@@ -17,6 +21,8 @@ struct ProgramSettings {
   std::string programName;
   float zoomStep;  // the single-precision value nearest 0.1 or 0.2
   std::string objectFileName = "teapot.plg";
+  // Threads a pass of a large mesh may use (1: the caller's alone); no output depends on it.
+  int threads = 1;
 };
 
 class Viewer {
@@ -51,9 +57,26 @@ class Viewer {
   FrameRate frameRate;
 
  private:
+  // The pool and what the threads of a pass need, made at start-up (nothing when one thread).
+  void startThreads();
+  bool threadedList() const;
+  bool threadedDraw() const;
+  void listInParts();
+  void drawInBands();
+
   Machine& machine_;
   RenderTarget& target_;
   ProgramSettings program_;
+
+  std::unique_ptr<WorkerPool> pool_;
+  std::vector<std::int16_t> seenInPart_;  // each part's seen faces, from its first face's place
+  std::vector<int> partSeen_, partFrom_;
+  std::vector<int> rowVertices_;           // by part and row: the drawable vertices on it
+  std::vector<int> bandFirst_, bandLast_;  // the rows of each band
+  std::vector<std::int16_t> bandOfRow_;    // the band each row of the picture falls in
+  std::vector<std::int16_t> binned_;       // by band: the draw-list positions reaching into it
+  std::vector<int> binCount_;              // by part and band: how many of a part's faces
+  std::vector<RenderState> bandRender_;    // each band's own row tables
 };
 
 }  // namespace sv

@@ -186,6 +186,16 @@ void Machine::putImage(const std::uint16_t* image) {
   }
 }
 
+void Machine::writeVideoBytes(std::int32_t offset, const std::uint8_t* bytes, std::int32_t count) {
+  const std::int32_t first = std::max(offset, 0), last = std::min(offset + count, screenWidth * screenHeight);
+  if (first < last) std::copy(bytes + (first - offset), bytes + (last - offset), pixels_.begin() + first);
+}
+
+void Machine::fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count) {
+  const std::int32_t first = std::max(offset, 0), last = std::min(offset + count, screenWidth * screenHeight);
+  if (first < last) std::fill(pixels_.begin() + first, pixels_.begin() + last, byte);
+}
+
 std::string Machine::readKey() {
   display_.keyPoll(*this);
   return keys_.take();

@@ -109,6 +109,9 @@ class Machine {
   void writeVideoByte(std::int32_t offset, std::uint8_t byte) {
     if (offset >= 0 && offset < screenWidth * screenHeight) pixels_[offset] = byte;
   }
+  // count bytes from offset on, as as many writeVideoByte calls would write them.
+  void writeVideoBytes(std::int32_t offset, const std::uint8_t* bytes, std::int32_t count);
+  void fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count);
 
   // Keyboard and clock.
   std::string readKey();

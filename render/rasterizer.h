@@ -1,19 +1,26 @@
 // The Gouraud triangle rasterizer, written once for every pixel target.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "mesh/mesh_store.h"
 #include "render/render_state.h"
+#include "render/repeated_sum.h"
+#include "render/simd.h"
 
 namespace sv {
 
 // What the rasterizer draws into. A face is drawn only when its rows lie strictly between
 // acceptTop and acceptBottom, and every such row must lie inside the target; columns are tested
 // here against firstColumn..lastColumn, so putPixel is only ever handed a pixel the target holds.
+// A target may also hand out a row, pixelRow(target, row) pointing at its column firstColumn, for
+// writing spans straight into it.
 template <class Target>
 concept PixelTarget = requires(Target& target, int column, int row, std::int16_t value) {
   { Target::acceptTop } -> std::convertible_to<float>;
@@ -32,10 +39,62 @@ inline std::int16_t floorTo16(float value) {
   return static_cast<std::int16_t>(floored);
 }
 
-// One division per span, one addition per pixel. Columns beyond the target are dropped one by one
-// while the shade goes on adding, so every pixel kept has the value the unclipped span gives it.
+// The shade after count additions of step: made one by one when they are few, else counted.
+inline float addSteps(float shade, float step, int count) {
+  const auto n = static_cast<std::uint32_t>(count);
+  return n < 8 ? repeatedSumPlain(shade, step, n) : repeatedSum(shade, step, n);
+}
+
+// Row y from column left, whose shade is given, to column right, one addition of step per column.
+// Only the columns the target holds are visited: those left of it are counted past, those right
+// of it never reached, so the cost follows the pixels written, not the span's length.
+template <PixelTarget Target>
+inline void fillRun(Target& target, int y, int left, float shade, float step, int right) {
+  const int first = std::max(left, Target::firstColumn);
+  const int last = std::min(right, Target::lastColumn);
+  if (first > last) return;
+  if (first > left) shade = addSteps(shade, step, first - left);
+#if VIEWER_SSE2
+  if constexpr (requires { pixelRow(target, y); }) {
+    // Up to eight pixels in one masked write; the floor is taken in 32 bits, so only for shades
+    // well inside that range (every real one).
+    if (last - first < 8 && first + 7 <= Target::lastColumn && std::fabs(shade) < 1e6f && std::fabs(step) < 1e5f) {
+      simd::writeRun(pixelRow(target, y) + (first - Target::firstColumn), shade, step, last - first + 1);
+      return;
+    }
+  }
+#endif
+  if constexpr (requires { pixelRow(target, y); }) {
+    // The row's pointer held in a register: through putPixel every byte stored could alias it.
+    auto* row = pixelRow(target, y);
+    using Pixel = std::remove_pointer_t<decltype(row)>;
+    for (int c = first; c <= last; ++c) {
+      row[c - Target::firstColumn] = static_cast<Pixel>(floorTo16(shade));
+      shade = shade + step;
+    }
+  } else {
+    for (int c = first; c <= last; ++c) {
+      putPixel(target, c, y, floorTo16(shade));
+      shade = shade + step;
+    }
+  }
+}
+
+// One division per span, one addition per pixel, from the left end.
 template <PixelTarget Target>
 inline void fillSpan(Target& target, int y, int xA, float sA, int xB, float sB) {
+  if (xA > xB) {
+    std::swap(xA, xB);
+    std::swap(sA, sB);
+  }
+  const float step = static_cast<float>((static_cast<double>(sB) - sA) / (xB - xA));
+  fillRun(target, y, xA, sA, step, xB);
+}
+
+// The span as first written, kept as the definition fillSpan must meet: every column from the left
+// end is visited, the ones beyond the target dropped while the shade goes on adding.
+template <PixelTarget Target>
+inline void fillSpanPlain(Target& target, int y, int xA, float sA, int xB, float sB) {
   if (xA > xB) {
     std::swap(xA, xB);
     std::swap(sA, sB);
@@ -48,24 +107,15 @@ inline void fillSpan(Target& target, int y, int xA, float sA, int xB, float sB) 
   }
 }
 
-}  // namespace raster
+// The corners of a face in the roles the rasterizer gives them.
+struct FaceCorners {
+  int top, middle, bottom;
+  int yTop, yMiddle, yBottom;
+};
 
-// A short edge into the row tables, from the upper corner's row to the lower's, both included.
-inline void walkEdge(RenderState& render, int xU, int yU, float sU, int xL, int yL, float sL) {
-  const float xStep = static_cast<float>((static_cast<double>(xL) - xU) / (yL - yU));
-  const float sStep = static_cast<float>((static_cast<double>(sL) - sU) / (yL - yU));
-  float x = static_cast<float>(xU);
-  float s = sU;
-  for (int y = yU; y <= yL; ++y) {
-    render.spanX[y] = raster::floorTo16(x);
-    render.spanShade[y] = s;
-    x = x + xStep;
-    s = s + sStep;
-  }
-}
-
+// The roles, and whether the face is drawn at all.
 template <PixelTarget Target>
-void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& target, int face) {
+inline bool faceCorners(const MeshStore& store, int face, FaceCorners& corners) {
   const int vertex[4] = {0, store.corner(face, 1), store.corner(face, 2), store.corner(face, 3)};
   const auto row = [&](int slot) { return static_cast<int>(store.screenY[vertex[slot]]); };
 
@@ -79,22 +129,84 @@ void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& ta
   }
   const int middleSlot = 6 - (topSlot + bottomSlot);
 
-  const int yTop = row(topSlot), yBottom = row(bottomSlot), yMiddle = row(middleSlot);
-  if (yTop == yBottom || !(yTop > Target::acceptTop) || !(yBottom < Target::acceptBottom)) return;
-  const int top = vertex[topSlot], middle = vertex[middleSlot], bottom = vertex[bottomSlot];
-  if (store.offRange[top] | store.offRange[middle] | store.offRange[bottom]) return;
+  corners.yTop = row(topSlot), corners.yBottom = row(bottomSlot), corners.yMiddle = row(middleSlot);
+  if (corners.yTop == corners.yBottom || !(corners.yTop > Target::acceptTop) ||
+      !(corners.yBottom < Target::acceptBottom)) {
+    return false;
+  }
+  corners.top = vertex[topSlot], corners.middle = vertex[middleSlot], corners.bottom = vertex[bottomSlot];
+  return !(store.offRange[corners.top] | store.offRange[corners.middle] | store.offRange[corners.bottom]);
+}
 
-  const int xTop = store.screenX[top], xMiddle = store.screenX[middle], xBottom = store.screenX[bottom];
-  const float sTop = store.vertShade[top], sMiddle = store.vertShade[middle], sBottom = store.vertShade[bottom];
-  if (yMiddle != yTop) walkEdge(render, xTop, yTop, sTop, xMiddle, yMiddle, sMiddle);
+}  // namespace raster
+
+// A short edge into the row tables, from the upper corner's row to the lower's, both included, or
+// only to row yEnd.
+inline void walkEdge(RenderState& render, int xU, int yU, float sU, int xL, int yL, float sL, int yEnd = spanRows) {
+  const float xStep = static_cast<float>((static_cast<double>(xL) - xU) / (yL - yU));
+  const float sStep = static_cast<float>((static_cast<double>(sL) - sU) / (yL - yU));
+  float x = static_cast<float>(xU);
+  float s = sU;
+  const int last = std::min(yL, yEnd);
+  for (int y = yU; y <= last; ++y) {
+    render.spanX[y] = raster::floorTo16(x);
+    render.spanShade[y] = s;
+    x = x + xStep;
+    s = s + sStep;
+  }
+}
+
+// The face as first written, kept as the definition the tuned drawing must meet.
+template <PixelTarget Target>
+void drawGouraudTrianglePlain(const MeshStore& store, RenderState& render, Target& target, int face) {
+  raster::FaceCorners k;
+  if (!raster::faceCorners<Target>(store, face, k)) return;
+  const int xTop = store.screenX[k.top], xMiddle = store.screenX[k.middle], xBottom = store.screenX[k.bottom];
+  const float sTop = store.vertShade[k.top], sMiddle = store.vertShade[k.middle], sBottom = store.vertShade[k.bottom];
+  if (k.yMiddle != k.yTop) walkEdge(render, xTop, k.yTop, sTop, xMiddle, k.yMiddle, sMiddle);
   // The second walk overwrites the middle row, starting exactly at the middle corner.
-  if (yBottom != yMiddle) walkEdge(render, xMiddle, yMiddle, sMiddle, xBottom, yBottom, sBottom);
+  if (k.yBottom != k.yMiddle) walkEdge(render, xMiddle, k.yMiddle, sMiddle, xBottom, k.yBottom, sBottom);
 
-  const float xStep = static_cast<float>((static_cast<double>(xBottom) - xTop) / (yBottom - yTop));
-  const float sStep = static_cast<float>((static_cast<double>(sBottom) - sTop) / (yBottom - yTop));
+  const float xStep = static_cast<float>((static_cast<double>(xBottom) - xTop) / (k.yBottom - k.yTop));
+  const float sStep = static_cast<float>((static_cast<double>(sBottom) - sTop) / (k.yBottom - k.yTop));
   float x = static_cast<float>(xTop);
   float s = sTop;
-  for (int y = yTop; y <= yBottom; ++y) {
+  for (int y = k.yTop; y <= k.yBottom; ++y) {
+    const int xA = render.spanX[y];
+    const int xB = static_cast<int>(std::floor(x));
+    // Where both edges fall into one column the row gets no pixel.
+    if (xA != xB) raster::fillSpanPlain(target, y, xA, render.spanShade[y], xB, s);
+    x = x + xStep;
+    s = s + sStep;
+  }
+}
+
+// One face, tuned only in its spans (see fillRun): the walks of the plain face, restricted to the
+// rows of band (edges still walked from the face's top row, so each row gets the values the whole
+// face gives it).
+template <PixelTarget Target>
+void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& target, int face, RowBand band = {}) {
+  raster::FaceCorners k;
+  if (!raster::faceCorners<Target>(store, face, k)) return;
+  const int first = std::max(k.yTop, band.first), last = std::min(k.yBottom, band.last);
+  if (first > last) return;
+  const int xTop = store.screenX[k.top], xMiddle = store.screenX[k.middle], xBottom = store.screenX[k.bottom];
+  const float sTop = store.vertShade[k.top], sMiddle = store.vertShade[k.middle], sBottom = store.vertShade[k.bottom];
+  if (k.yMiddle != k.yTop) walkEdge(render, xTop, k.yTop, sTop, xMiddle, k.yMiddle, sMiddle, last);
+  // The second walk overwrites the middle row, starting exactly at the middle corner.
+  if (k.yBottom != k.yMiddle && k.yMiddle <= last) {
+    walkEdge(render, xMiddle, k.yMiddle, sMiddle, xBottom, k.yBottom, sBottom, last);
+  }
+
+  const float xStep = static_cast<float>((static_cast<double>(xBottom) - xTop) / (k.yBottom - k.yTop));
+  const float sStep = static_cast<float>((static_cast<double>(sBottom) - sTop) / (k.yBottom - k.yTop));
+  float x = static_cast<float>(xTop);
+  float s = sTop;
+  for (int y = k.yTop; y < first; ++y) {
+    x = x + xStep;
+    s = s + sStep;
+  }
+  for (int y = first; y <= last; ++y) {
     const int xA = render.spanX[y];
     const int xB = static_cast<int>(std::floor(x));
     // Where both edges fall into one column the row gets no pixel.
@@ -104,10 +216,252 @@ void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& ta
   }
 }
 
-// Farthest first: the list is in ascending depth, so it is drawn from its end.
+#if VIEWER_SSE2
+// Faces with at most this many rows go through the face lanes.
+inline constexpr int faceLaneRows = 8;
+
+namespace lanes {
+
+inline __m128i pick(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+inline __m128 pick(__m128i mask, __m128 yes, __m128 no) {
+  const __m128 m = _mm_castsi128_ps(mask);
+  return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
+}
+// Four single-precision values of two double pairs, each rounded as a scalar conversion rounds.
+inline __m128 toFloats(__m128d low, __m128d high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+inline __m128d lowDoubles(__m128i v) { return _mm_cvtepi32_pd(v); }
+inline __m128d highDoubles(__m128i v) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))); }
+inline __m128d lowDoubles(__m128 v) { return _mm_cvtps_pd(v); }
+inline __m128d highDoubles(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+// (double(b) - a) / den in double for four lanes, as single precision: an edge's or a span's step.
+inline __m128 divided(__m128d numLow, __m128d numHigh, __m128i den) {
+  return toFloats(_mm_div_pd(numLow, lowDoubles(den)), _mm_div_pd(numHigh, highDoubles(den)));
+}
+inline __m128 shadeStep(__m128 from, __m128 to, __m128i den) {
+  return divided(_mm_sub_pd(lowDoubles(to), lowDoubles(from)), _mm_sub_pd(highDoubles(to), highDoubles(from)), den);
+}
+inline __m128 columnStep(__m128i from, __m128i to, __m128i den) {
+  const __m128i difference = _mm_sub_epi32(to, from);  // exact, as the scalar difference in double is
+  return divided(lowDoubles(difference), highDoubles(difference), den);
+}
+// A row count that is 0 becomes 1 (that edge is never walked; its lane only must not divide by 0).
+inline __m128i nonZero(__m128i v) {
+  return _mm_or_si128(v, _mm_srli_epi32(_mm_cmpeq_epi32(v, _mm_setzero_si128()), 31));
+}
+// Bits 0..3 of a lane mask moved to bits 0, 8, 16, 24.
+inline std::uint32_t spreadLanes(int mask) { return (static_cast<std::uint32_t>(mask) * 0x204081u) & 0x01010101u; }
+
+}  // namespace lanes
+
+// Up to four faces side by side, one to a lane of the SSE2 registers, each of at most faceLaneRows
+// rows: the same roles, the same divisions in double and the same additions in single precision
+// as drawGouraudTriangle, lane by lane, then the spans filled face by face, row by row, as the
+// faces come in the list.
+// Faces' corners as the lanes take them, gathered for several groups of four ahead (so the loads
+// of many faces overlap instead of waiting on each group's drawing): rows, columns and shades of
+// corners 1, 2 and 3, and whether any corner is off range. A lane without a face holds a copy of
+// the group's first, marked off.
+inline constexpr int faceLaneGroups = 8;
+struct FaceLaneInput {
+  static constexpr int size = 4 * faceLaneGroups;
+  alignas(16) int r[3][size];
+  alignas(16) int x[3][size];
+  alignas(16) int off[size];
+  alignas(16) float s[3][size];
+
+  void take(const MeshStore& store, int lane, int v1, int v2, int v3) {
+    const int v[3] = {v1, v2, v3};
+    off[lane] = 0;
+    for (int c = 0; c < 3; ++c) {
+      r[c][lane] = store.screenY[v[c]];
+      x[c][lane] = store.screenX[v[c]];
+      s[c][lane] = store.vertShade[v[c]];
+      off[lane] |= store.offRange[v[c]];
+    }
+  }
+  // Lanes count..end of the last group padded.
+  void pad(int count) {
+    const int first = count & ~3;
+    for (int lane = count; lane < ((count + 3) & ~3); ++lane) {
+      for (int c = 0; c < 3; ++c) r[c][lane] = r[c][first], x[c][lane] = x[c][first], s[c][lane] = s[c][first];
+      off[lane] = 1;
+    }
+  }
+};
+
+// The four faces of lanes base..base+3.
 template <PixelTarget Target>
-void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target) {
-  for (int i = store.visibleCount; i >= 1; --i) drawGouraudTriangle(store, render, target, store.drawList[i]);
+void drawFaceLanes(Target& target, const FaceLaneInput& in, int base, RowBand band) {
+  using namespace lanes;
+  const int(&rAll)[3][FaceLaneInput::size] = in.r;
+  const int(&xAll)[3][FaceLaneInput::size] = in.x;
+  const float(&sAll)[3][FaceLaneInput::size] = in.s;
+  const int* r[3] = {rAll[0] + base, rAll[1] + base, rAll[2] + base};
+  const int* x[3] = {xAll[0] + base, xAll[1] + base, xAll[2] + base};
+  const float* s[3] = {sAll[0] + base, sAll[1] + base, sAll[2] + base};
+  const int* off = in.off + base;
+  const auto ints = [](const int* v) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v)); };
+  const auto floats = [](const float* v) { return _mm_load_ps(v); };
+  const __m128i r1 = ints(r[0]), r2 = ints(r[1]), r3 = ints(r[2]);
+  const __m128i x1 = ints(x[0]), x2 = ints(x[1]), x3 = ints(x[2]);
+  const __m128 s1 = floats(s[0]), s2 = floats(s[1]), s3 = floats(s[2]);
+
+  // Ties: of corners 1 and 2 on one row, 1 is the top; corner 3 moves only on a strict difference.
+  const __m128i twoOnTop = _mm_cmpgt_epi32(r1, r2);
+  __m128i topRow = pick(twoOnTop, r2, r1), bottomRow = pick(twoOnTop, r1, r2);
+  __m128i topX = pick(twoOnTop, x2, x1), bottomX = pick(twoOnTop, x1, x2);
+  __m128 topS = pick(twoOnTop, s2, s1), bottomS = pick(twoOnTop, s1, s2);
+  const __m128i threeAtBottom = _mm_cmpgt_epi32(r3, bottomRow);
+  const __m128i threeOnTop = _mm_andnot_si128(threeAtBottom, _mm_cmpgt_epi32(topRow, r3));
+  const __m128i midRow = pick(threeAtBottom, bottomRow, pick(threeOnTop, topRow, r3));
+  const __m128i midX = pick(threeAtBottom, bottomX, pick(threeOnTop, topX, x3));
+  const __m128 midS = pick(threeAtBottom, bottomS, pick(threeOnTop, topS, s3));
+  topRow = pick(threeOnTop, r3, topRow), topX = pick(threeOnTop, x3, topX), topS = pick(threeOnTop, s3, topS);
+  bottomRow = pick(threeAtBottom, r3, bottomRow), bottomX = pick(threeAtBottom, x3, bottomX);
+  bottomS = pick(threeAtBottom, s3, bottomS);
+
+  const __m128i drawn = _mm_andnot_si128(
+      _mm_or_si128(_mm_cmpeq_epi32(topRow, bottomRow), _mm_cmpgt_epi32(ints(off), _mm_setzero_si128())),
+      _mm_castps_si128(_mm_and_ps(_mm_cmpgt_ps(_mm_cvtepi32_ps(topRow), _mm_set1_ps(Target::acceptTop)),
+                                  _mm_cmplt_ps(_mm_cvtepi32_ps(bottomRow), _mm_set1_ps(Target::acceptBottom)))));
+  if (_mm_movemask_ps(_mm_castsi128_ps(drawn)) == 0) return;
+
+  // Top to middle, middle to bottom, top to bottom; an edge on one row is never walked.
+  const __m128i upperRows = nonZero(_mm_sub_epi32(midRow, topRow));
+  const __m128i lowerRows = nonZero(_mm_sub_epi32(bottomRow, midRow));
+  const __m128i wholeRows = nonZero(_mm_sub_epi32(bottomRow, topRow));
+  const __m128 upperXStep = columnStep(topX, midX, upperRows), upperSStep = shadeStep(topS, midS, upperRows);
+  const __m128 lowerXStep = columnStep(midX, bottomX, lowerRows), lowerSStep = shadeStep(midS, bottomS, lowerRows);
+  const __m128 longXStep = columnStep(topX, bottomX, wholeRows), longSStep = shadeStep(topS, bottomS, wholeRows);
+
+  __m128 upperX = _mm_cvtepi32_ps(topX), upperS = topS;
+  __m128 lowerX = _mm_cvtepi32_ps(midX), lowerS = midS;
+  __m128 longX = upperX, longS = topS;
+  const __m128i flatBottom = _mm_cmpeq_epi32(bottomRow, midRow);
+  const __m128i lastRow = _mm_min_epi16(bottomRow, _mm_set1_epi32(band.last));  // rows fit 16 bits
+  const __m128i firstRow = _mm_set1_epi32(band.first - 1);
+  alignas(16) int topRows[4], rows[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(topRows), topRow);
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_sub_epi32(bottomRow, topRow));
+  int tallest = 0;
+  for (int lane = 0; lane < 4; ++lane) tallest = std::max(tallest, rows[lane]);
+
+  alignas(16) int left[faceLaneRows][4], right[faceLaneRows][4];
+  alignas(16) float start[faceLaneRows][4], step[faceLaneRows][4];
+  std::uint32_t spans = 0;  // bit 8 * lane + row: that row of that face has a span
+  __m128i y = topRow;
+  for (int k = 0; k <= tallest; ++k) {
+    // From the middle row on the second edge gives the short side, unless the bottom is flat.
+    const __m128i lower = _mm_andnot_si128(flatBottom, _mm_cmpgt_epi32(y, _mm_sub_epi32(midRow, _mm_set1_epi32(1))));
+    const __m128 shortX = pick(lower, lowerX, upperX), shortS = pick(lower, lowerS, upperS);
+    const __m128i packed = _mm_packs_epi32(simd::floorFour(shortX), simd::floorFour(shortX));
+    const __m128i xA = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);  // held to 16 bits, as the table is
+    const __m128i xB = simd::floorFour(longX);
+    const __m128i aLeft = _mm_cmplt_epi32(xA, xB);
+    const __m128i width = _mm_sub_epi32(xB, xA);
+    const __m128i kept = _mm_andnot_si128(
+        _mm_cmpeq_epi32(width, _mm_setzero_si128()),
+        _mm_and_si128(drawn, _mm_andnot_si128(_mm_cmpgt_epi32(y, lastRow), _mm_cmpgt_epi32(y, firstRow))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(left[k]), pick(aLeft, xA, xB));
+    _mm_store_si128(reinterpret_cast<__m128i*>(right[k]), pick(aLeft, xB, xA));
+    _mm_store_ps(start[k], pick(aLeft, shortS, longS));
+    _mm_store_ps(step[k], shadeStep(shortS, longS, nonZero(width)));
+    spans |= spreadLanes(_mm_movemask_ps(_mm_castsi128_ps(kept))) << k;
+
+    upperX = _mm_add_ps(upperX, upperXStep);
+    upperS = _mm_add_ps(upperS, upperSStep);
+    lowerX = pick(lower, _mm_add_ps(lowerX, lowerXStep), lowerX);
+    lowerS = pick(lower, _mm_add_ps(lowerS, lowerSStep), lowerS);
+    longX = _mm_add_ps(longX, longXStep);
+    longS = _mm_add_ps(longS, longSStep);
+    y = _mm_add_epi32(y, _mm_set1_epi32(1));
+  }
+  while (spans != 0) {
+    const int bit = std::countr_zero(spans);
+    spans &= spans - 1;
+    const int lane = bit >> 3, k = bit & 7;
+    raster::fillRun(target, topRows[lane] + k, left[k][lane], start[k][lane], step[k][lane], right[k][lane]);
+  }
+}
+#endif
+
+namespace raster {
+
+// The faces at draw-list positions position(0), ..., position(count - 1), in that order.
+template <PixelTarget Target, class Positions>
+void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
+                 Positions position) {
+#if VIEWER_SSE2
+  FaceLaneInput gathered;
+  int waiting = 0;
+  const auto drawGathered = [&] {
+    gathered.pad(waiting);
+    for (int base = 0; base < waiting; base += 4) drawFaceLanes(target, gathered, base, band);
+    waiting = 0;
+  };
+#endif
+  // The corners of later faces are fetched ahead: the list is in depth order, their vertices
+  // anywhere in the arrays.
+  constexpr int ahead = 8;
+  const auto fetch = [&](int k) {
+    const int face = store.drawList[position(k)];
+    for (int c = 1; c <= 3; ++c) {
+      const int v = store.corner(face, c);
+      __builtin_prefetch(&store.screenY[v]);
+      __builtin_prefetch(&store.screenX[v]);
+      __builtin_prefetch(&store.vertShade[v]);
+    }
+    __builtin_prefetch(&store.polyVert[store.drawList[position(std::min(k + ahead, count - 1))] * polyVertSlots]);
+  };
+  // Only where the mesh is too large for the first-level cache is it worth its loads.
+  const bool fetchAhead = count >= 2000;
+  for (int k = 0; fetchAhead && k < std::min(ahead, count); ++k) fetch(k);
+  int last1 = -1, last2 = -1, last3 = -1;
+  for (int k = 0; k < count; ++k) {
+    if (fetchAhead && k + ahead < count) fetch(k + ahead);
+    const int face = store.drawList[position(k)];
+    const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
+    // A face with the same corners as the one drawn just before it writes the same values to the
+    // same pixels again (a file may repeat one face thousands of times): it changes nothing.
+    if (v1 == last1 && v2 == last2 && v3 == last3) continue;
+    last1 = v1, last2 = v2, last3 = v3;
+    const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
+    const int top = std::min(std::min(r1, r2), r3), bottom = std::max(std::max(r1, r2), r3);
+    if (bottom < band.first || top > band.last) continue;
+#if VIEWER_SSE2
+    if (bottom - top < faceLaneRows) {
+      gathered.take(store, waiting++, v1, v2, v3);
+      if (waiting == FaceLaneInput::size) drawGathered();
+      continue;
+    }
+    // A tall face is drawn on its own, after the short ones before it.
+    drawGathered();
+#endif
+    drawGouraudTriangle(store, render, target, face, band);
+  }
+#if VIEWER_SSE2
+  drawGathered();
+#endif
+}
+
+}  // namespace raster
+
+// Farthest first: the list is in ascending depth, so it is drawn from its end. Faces of up to
+// eight rows go four at a time through the face lanes; a taller one is drawn on its own, in turn.
+template <PixelTarget Target>
+void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band = {}) {
+  const int last = store.visibleCount;
+  raster::drawFacesAt(store, render, target, band, last, [last](int k) { return last - k; });
+}
+
+// The same for the draw-list positions given, in the order given: for a band of rows, the faces
+// that reach into it.
+template <PixelTarget Target>
+void drawListedFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band,
+                     const std::int16_t* positions, int count) {
+  raster::drawFacesAt(store, render, target, band, count, [positions](int k) { return positions[k]; });
 }
 
 }  // namespace sv

@@ -11,6 +11,14 @@ inline constexpr int sinTableSize = 451;  // whole degrees 0..450
 inline constexpr int rotMatrixSize = 11;  // indices 0..10, only 1..3 used
 inline constexpr int spanRows = 201;      // rows 0..200
 
+// Rows a drawing may write. Threads draw the picture in bands of rows, each band every face in
+// painter's order; a face's edges are still walked from its top row, so each row gets the values
+// the whole face gives it.
+struct RowBand {
+  int first = 0;
+  int last = spanRows - 1;
+};
+
 struct RenderState {
   std::vector<float> sinTable;
   std::vector<float> rotMatrix;  // input coordinate x output coordinate

@@ -21,7 +21,9 @@ class FrameImage final : public RenderTarget {
 
   void create() override;
   void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
-  void show(Machine& machine) override;  // presentFrame, then clearFrame
+  void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
+                int count) override;
+  void show(Machine& machine) override;  // presentFrame, then clearFrame, in one pass
   void presentFrame(Machine& machine) const;
   void clearFrame();
 
@@ -30,11 +32,21 @@ class FrameImage final : public RenderTarget {
 
   // The rasterizer's store: the low 8 bits of the value.
   friend void putPixel(FrameImage& image, int column, int row, std::int16_t value) {
+    image.rowWritten_[row] = 1;
     image.pixelArea_[row * screenWidth + column] = static_cast<std::uint8_t>(value);
+  }
+  // The same store for a whole span: the row from column 0.
+  friend std::uint8_t* pixelRow(FrameImage& image, int row) {
+    image.rowWritten_[row] = 1;
+    return image.pixelArea_ + row * screenWidth;
   }
 
  private:
   void writeFrameHeader();
+
+  // 1 for a row that may hold a pixel since the last clear; every other row is all zero. One byte
+  // a row, so that threads drawing bands of rows never share one.
+  std::vector<std::uint8_t> rowWritten_;
 
   std::vector<std::uint16_t> image_;
   std::uint8_t* pixelArea_ = nullptr;  // fixed at creation, valid for the whole run

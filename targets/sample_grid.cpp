@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/rasterizer.h"
+#include "render/simd.h"
 
 namespace sv {
 
@@ -13,7 +14,10 @@ const std::int32_t SampleGrid::screenStart =
 const std::int32_t SampleGrid::rowSkip =
     static_cast<std::int32_t>(std::nearbyint(319 - (static_cast<double>(winRight) - winLeft) / 2));
 
-void SampleGrid::initSampleTarget() { grid_.assign(static_cast<std::size_t>(gridColumns) * gridRows, 0); }
+void SampleGrid::initSampleTarget() {
+  grid_.assign(static_cast<std::size_t>(gridColumns) * gridRows, 0);
+  rowWritten_.assign(gridRows, 0);
+}
 
 void SampleGrid::buildShadeMap() {
   shadeMap_.assign(shadeMapLast - shadeMapFirst + 1, 0);
@@ -26,7 +30,12 @@ void SampleGrid::drawVisibleFaces(const MeshStore& store, RenderState& render) {
   sv::drawVisibleFaces(store, render, *this);
 }
 
-void SampleGrid::resolveSamples(Machine& machine) {
+void SampleGrid::drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
+                          int count) {
+  drawListedFaces(store, render, *this, band, positions, count);
+}
+
+void SampleGrid::resolveSamplesPlain(Machine& machine) {
   const int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);
   const int left = static_cast<int>(winLeft), right = static_cast<int>(winRight);
   const auto add = [](int a, int b) { return static_cast<int>(static_cast<std::int16_t>(a + b)); };  // 16-bit sums
@@ -36,10 +45,10 @@ void SampleGrid::resolveSamples(Machine& machine) {
   for (int r = top; r <= bottom; r += 2) {
     for (int c = left; c <= right; c += 2) {
       const int blockSum = add(add(add(sample(c, r), sample(c + 1, r)), sample(c, r + 1)), sample(c + 1, r + 1));
-      sample(c, r) = shadeMap(std::clamp(blockSum, shadeMapFirst, shadeMapLast));
-      sample(c + 1, r) = 0;
-      sample(c, r + 1) = 0;
-      sample(c + 1, r + 1) = 0;
+      at(c, r) = shadeMap(std::clamp(blockSum, shadeMapFirst, shadeMapLast));
+      at(c + 1, r) = 0;
+      at(c, r + 1) = 0;
+      at(c + 1, r + 1) = 0;
     }
   }
 
@@ -48,10 +57,60 @@ void SampleGrid::resolveSamples(Machine& machine) {
     for (int c = left; c <= right; c += 2) {
       ++screenOffset;
       machine.writeVideoByte(screenOffset, static_cast<std::uint8_t>(sample(c, r)));
-      sample(c, r) = 0;
+      at(c, r) = 0;
     }
     screenOffset += rowSkip;
   }
+  std::fill(rowWritten_.begin(), rowWritten_.end(), 0);
+}
+
+// Block rows whose two rows hold nothing give a black window row; the others are summed eight
+// blocks at a time in 16-bit lanes (wrapping as the 16-bit adder does, in any order, since a sum
+// modulo 2^16 does not depend on it) and mapped as the shade map maps them: nothing at or below 0,
+// a quarter rounded down, held at 300. Only the rows read are cleared.
+void SampleGrid::resolveSamples(Machine& machine) {
+  constexpr int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);
+  constexpr int left = static_cast<int>(winLeft), right = static_cast<int>(winRight);
+  constexpr int blocks = (right - left) / 2 + 1;  // 86 a row
+  const std::int32_t rowStride = blocks + rowSkip;
+  std::int32_t screenOffset = screenStart + 1;
+  for (int r = top; r <= bottom; r += 2, screenOffset += rowStride) {
+    if (!(rowWritten_[r - firstRow] | rowWritten_[r + 1 - firstRow])) {
+      machine.fillVideoBytes(screenOffset, 0, blocks);
+      continue;
+    }
+    std::uint8_t window[blocks];
+    std::int16_t* upper = &at(left, r);
+    std::int16_t* lower = &at(left, r + 1);
+#if VIEWER_SSE2
+    // Eight blocks a step; the last step overlaps the one before it.
+    for (int b = 0;; b += 8) {
+      if (b > blocks - 8) b = blocks - 8;
+      const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+      const auto pairs = [](__m128i v) {  // the sums of neighbouring lanes, as 32-bit lanes
+        const __m128i summed = _mm_add_epi16(v, _mm_srli_epi32(v, 16));
+        return _mm_srai_epi32(_mm_slli_epi32(summed, 16), 16);
+      };
+      const __m128i first = _mm_add_epi16(load(upper + 2 * b), load(lower + 2 * b));
+      const __m128i second = _mm_add_epi16(load(upper + 2 * b + 8), load(lower + 2 * b + 8));
+      const __m128i sums = _mm_packs_epi32(pairs(first), pairs(second));
+      const __m128i mapped =
+          _mm_srai_epi16(_mm_min_epi16(_mm_max_epi16(sums, _mm_setzero_si128()), _mm_set1_epi16(shadeMapLast)), 2);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(window + b), _mm_packus_epi16(mapped, mapped));
+      if (b == blocks - 8) break;
+    }
+#else
+    const auto add = [](int a, int b) { return static_cast<int>(static_cast<std::int16_t>(a + b)); };
+    for (int b = 0; b < blocks; ++b) {
+      const int blockSum = add(add(add(upper[2 * b], upper[2 * b + 1]), lower[2 * b]), lower[2 * b + 1]);
+      window[b] = static_cast<std::uint8_t>(shadeMap(std::clamp(blockSum, shadeMapFirst, shadeMapLast)));
+    }
+#endif
+    machine.writeVideoBytes(screenOffset, window, blocks);
+    std::fill(upper, upper + 2 * blocks, 0);
+    std::fill(lower, lower + 2 * blocks, 0);
+  }
+  std::fill(rowWritten_.begin(), rowWritten_.end(), 0);
 }
 
 }  // namespace sv

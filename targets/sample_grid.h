@@ -43,16 +43,27 @@ class SampleGrid final : public RenderTarget {
   // Allocates the grid, all zero.
   void initSampleTarget();
   void buildShadeMap();
-  // Averages every 2 x 2 block into one window pixel in screen memory and leaves the grid zero.
+  // Averages every 2 x 2 block into one window pixel in screen memory and leaves the grid zero
+  // (what it reads of it: columns 75..246 of rows 15..186).
   void resolveSamples(Machine& machine);
+  // The same block by block through the shade map, as first written: the definition the tuned
+  // resolve must meet.
+  void resolveSamplesPlain(Machine& machine);
 
   // Columns outside the grid never reach here: the rasterizer drops them.
-  void putSample(int column, int row, std::int16_t value) { sample(column, row) = value; }
+  void putSample(int column, int row, std::int16_t value) {
+    rowWritten_[row - firstRow] = 1;
+    at(column, row) = value;
+  }
   friend void putPixel(SampleGrid& grid, int column, int row, std::int16_t value) {
     grid.putSample(column, row, value);
   }
+  // The same store for a whole span: the row from column firstColumn.
+  friend std::int16_t* pixelRow(SampleGrid& grid, int row) {
+    grid.rowWritten_[row - firstRow] = 1;
+    return &grid.grid_[(row - firstRow) * gridColumns];
+  }
 
-  std::int16_t& sample(int column, int row) { return grid_[(row - firstRow) * gridColumns + (column - firstColumn)]; }
   std::int16_t sample(int column, int row) const {
     return grid_[(row - firstRow) * gridColumns + (column - firstColumn)];
   }
@@ -62,10 +73,17 @@ class SampleGrid final : public RenderTarget {
   void create() override { initSampleTarget(); }
   void prepare() override { buildShadeMap(); }
   void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
+  void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
+                int count) override;
   void show(Machine& machine) override { resolveSamples(machine); }
+
+  std::int16_t& at(int column, int row) { return grid_[(row - firstRow) * gridColumns + (column - firstColumn)]; }
 
   std::vector<std::int16_t> grid_;
   std::vector<std::int16_t> shadeMap_;
+  // 1 for a row that may hold a sample since the last resolve; what the resolve reads of every
+  // other row is zero. One byte a row, so that threads drawing bands of rows never share one.
+  std::vector<std::uint8_t> rowWritten_;
 };
 
 }  // namespace sv

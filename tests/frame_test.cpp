@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,40 @@ TEST(FrameImage, ShowPutsTheWholeImageOnTheScreenThenClearsItInPlace) {
 
   image.show(machine);  // an empty frame: an all-black screen
   for (int i = 0; i < 320 * 200; ++i) ASSERT_EQ(machine.pixels()[i], 0) << "pixel " << i;
+}
+
+// show (rows with nothing only zeroed on the screen, the rest copied and cleared in small runs)
+// against presentFrame then clearFrame, on frames of a few rows, many rows and none, written
+// pixel by pixel or through the row pointer, over a screen that held something else.
+TEST(FrameImage, ShowGivesWhatPresentThenClearGive) {
+  std::mt19937 random(3);
+  svtest::HeadlessMachine plainHost, tunedHost;
+  for (sv::Machine* m : {&plainHost.machine, &tunedHost.machine}) {
+    m->setGraphicsMode();
+    m->fillVideoBytes(0, 0x5A, 320 * 200);
+  }
+  sv::FrameImage plain, tuned;
+  plain.create();
+  tuned.create();
+  for (int frame = 0; frame < 40; ++frame) {
+    const int rows = frame % 4 == 0 ? 0 : frame % 4 == 1 ? 3 : frame % 4 == 2 ? 60 : 200;
+    for (int n = 0; n < rows * 20; ++n) {
+      const int y = static_cast<int>(random() % 200) % std::max(rows, 1) + (frame * 7) % (201 - std::max(rows, 1));
+      const int x = static_cast<int>(random() % 320);
+      const auto value = static_cast<std::int16_t>(random() % 256);
+      putPixel(plain, x, y, value);
+      if (n % 2 == 0) {
+        putPixel(tuned, x, y, value);
+      } else {
+        pixelRow(tuned, y)[x] = static_cast<std::uint8_t>(value);
+      }
+    }
+    plain.presentFrame(plainHost.machine);
+    plain.clearFrame();
+    tuned.show(tunedHost.machine);
+    ASSERT_EQ(tunedHost.machine.pixels(), plainHost.machine.pixels()) << "frame " << frame;
+    ASSERT_EQ(tuned.words(), plain.words()) << "frame " << frame;
+  }
 }
 
 TEST(Palette, GreyRampFillsEntriesZeroToMaxShadeOnly) {

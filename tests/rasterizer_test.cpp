@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "render/rotation.h"
 #include "render/transform.h"
 #include "targets/frame_image.h"
+#include "targets/sample_grid.h"
 #include "tests/render_fixtures.h"
 
 namespace {
@@ -382,6 +385,143 @@ TEST_F(RasterTest, NoWriteLeavesTheFrameImage) {
   }
   EXPECT_EQ(image.words()[0], 2560);
   EXPECT_EQ(image.words()[1], 200);
+}
+
+// The tuned span against its plain twin on random spans: inside the screen, past either side or
+// both, wholly off it, one column, the 16-bit ends; shades in the shade range and beyond it.
+TEST(Span, TunedSpanWritesWhatThePlainSpanWrites) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> column(-32768, 32767), near(-400, 720), kind(0, 3);
+  std::uniform_real_distribution<float> shade(-2.0f, 66.0f);
+  for (int run = 0; run < 3000; ++run) {
+    const auto pick = [&] { return kind(random) == 0 ? column(random) : near(random); };
+    const int xA = pick(), xB = run % 50 == 0 ? xA : pick();
+    const float sA = shade(random), sB = run % 7 == 0 ? sA : shade(random);
+    ScreenRecorder plain, tuned;
+    sv::raster::fillSpanPlain(plain, 9, xA, sA, xB, sB);
+    sv::raster::fillSpan(tuned, 9, xA, sA, xB, sB);
+    ASSERT_EQ(tuned.puts, plain.puts) << "span " << xA << " (" << sA << ") to " << xB << " (" << sB << ")";
+    svtest::RecordingTarget<14, 186, 74, 246> plainGrid, tunedGrid;
+    sv::raster::fillSpanPlain(plainGrid, 9, xA, sA, xB, sB);
+    sv::raster::fillSpan(tunedGrid, 9, xA, sA, xB, sB);
+    ASSERT_EQ(tunedGrid.puts, plainGrid.puts) << "span " << xA << " (" << sA << ") to " << xB << " (" << sB << ")";
+  }
+}
+
+// Random faces of every size and place: mostly short ones, as a mesh has, some over the whole
+// height, some far past the sides or the accepted rows, some with equal corners.
+std::vector<std::vector<Corner>> randomFaces(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> wide(-32768, 32767), near(-300, 620), row(-5, 205), kind(0, 5);
+  std::uniform_real_distribution<float> shade(0.0f, 63.0f);
+  std::vector<std::vector<Corner>> corners;
+  for (int i = 0; i < count; ++i) {
+    std::vector<Corner> face;
+    const int top = row(random);
+    for (int k = 0; k < 3; ++k) {
+      const int x = kind(random) == 0 ? wide(random) : near(random);
+      const int y = i % 4 == 0 ? row(random) : std::clamp(top + static_cast<int>(random() % 12) - 4, -5, 205);
+      face.push_back({x, y, i % 11 == 0 ? 31.5f : shade(random)});
+    }
+    if (i % 13 == 0) face[2] = face[1];
+    corners.push_back(face);
+  }
+  return corners;
+}
+
+// The tuned face against its plain twin, on both programs' column ranges and into the frame image
+// itself; then the same face drawn band by band gives each band's rows exactly.
+TEST_F(RasterTest, TunedFaceDrawsWhatThePlainFaceDraws) {
+  constexpr int count = 2000;
+  faces(randomFaces(4242, count));
+  sv::RenderState plainRender = svtest::makeRender();
+  svtest::HeadlessMachine host;
+  sv::FrameImage plainImage, tunedImage;
+  plainImage.create();
+  tunedImage.create();
+  for (int f = 1; f <= count; ++f) {
+    ScreenRecorder plain, tuned;
+    sv::drawGouraudTrianglePlain(store, plainRender, plain, f);
+    sv::drawGouraudTriangle(store, render, tuned, f);
+    ASSERT_EQ(tuned.puts, plain.puts) << "face " << f;
+    svtest::RecordingTarget<15, 185, 74, 246> plainGrid, tunedGrid;
+    sv::drawGouraudTrianglePlain(store, plainRender, plainGrid, f);
+    sv::drawGouraudTriangle(store, render, tunedGrid, f);
+    ASSERT_EQ(tunedGrid.puts, plainGrid.puts) << "face " << f;
+    sv::drawGouraudTrianglePlain(store, plainRender, plainImage, f);
+    sv::drawGouraudTriangle(store, render, tunedImage, f);
+
+    std::vector<Put> banded;
+    for (const sv::RowBand band :
+         {sv::RowBand{0, 37}, sv::RowBand{38, 38}, sv::RowBand{39, 150}, sv::RowBand{151, 200}}) {
+      ScreenRecorder part;
+      sv::drawGouraudTriangle(store, render, part, f, band);
+      for (const Put& p : part.puts) ASSERT_TRUE(p.row >= band.first && p.row <= band.last) << "face " << f;
+      banded.insert(banded.end(), part.puts.begin(), part.puts.end());
+    }
+    ASSERT_EQ(banded, plain.puts) << "face " << f;
+  }
+  EXPECT_EQ(tunedImage.words(), plainImage.words());
+}
+
+// A whole draw list through the tuned drawing (faces four at a time where they are short, a face
+// repeated right after itself drawn once) against the plain faces drawn one by one from the
+// list's end: the same last value at every position of the recorders, the same frame image and
+// sample grid, and the same frame image drawn band by band.
+TEST_F(RasterTest, TunedListDrawsWhatThePlainFacesDraw) {
+  constexpr int count = 3000;
+  faces(randomFaces(777, count));
+  std::vector<std::int16_t> order(count);
+  for (int i = 0; i < count; ++i) order[i] = static_cast<std::int16_t>(i + 1);
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  // Faces listed again right after themselves (runs of them, as a file repeating one face gives)
+  // and again after one other face, which must then be drawn over once more.
+  for (int i = 1; i < count; ++i) {
+    if (i % 17 == 0 || (i % 17 == 1 && i > 17)) order[i] = order[i - 1];
+    if (i % 23 == 0 && i > 1) order[i] = order[i - 2];
+  }
+  store.visibleCount = count;
+  for (int i = 0; i < count; ++i) store.drawList[i + 1] = order[i];
+  sv::RenderState plainRender = svtest::makeRender();
+  const auto drawPlain = [&](auto& target) {
+    for (int i = count; i >= 1; --i) sv::drawGouraudTrianglePlain(store, plainRender, target, store.drawList[i]);
+  };
+
+  // What each column range is left holding: the last put at every position.
+  const auto finalValues = [](const std::vector<Put>& puts) {
+    std::map<std::pair<int, int>, int> last;
+    for (const Put& p : puts) last[{p.column, p.row}] = p.value;
+    return last;
+  };
+  ScreenRecorder plain, tuned;
+  drawPlain(plain);
+  sv::drawVisibleFaces(store, render, tuned);
+  ASSERT_GT(plain.puts.size(), 10000u);
+  EXPECT_TRUE(finalValues(tuned.puts) == finalValues(plain.puts));
+  EXPECT_LT(tuned.puts.size(), plain.puts.size());  // the repeats were not drawn again
+  svtest::RecordingTarget<15, 185, 74, 246> plainGrid, tunedGrid;
+  drawPlain(plainGrid);
+  sv::drawVisibleFaces(store, render, tunedGrid);
+  EXPECT_TRUE(finalValues(tunedGrid.puts) == finalValues(plainGrid.puts));
+
+  svtest::HeadlessMachine host;
+  sv::FrameImage plainImage, tunedImage, bandedImage;
+  for (sv::FrameImage* image : {&plainImage, &tunedImage, &bandedImage}) image->create();
+  drawPlain(plainImage);
+  sv::drawVisibleFaces(store, render, tunedImage);
+  EXPECT_EQ(tunedImage.words(), plainImage.words());
+  for (int first = 0; first <= 200; first += 23) sv::drawVisibleFaces(store, render, bandedImage, {first, first + 22});
+  EXPECT_EQ(bandedImage.words(), plainImage.words());
+
+  sv::SampleGrid plainSamples, tunedSamples;
+  for (sv::SampleGrid* grid : {&plainSamples, &tunedSamples}) grid->initSampleTarget();
+  drawPlain(plainSamples);
+  sv::drawVisibleFaces(store, render, tunedSamples);
+  for (int r = sv::SampleGrid::firstRow; r <= sv::SampleGrid::lastRow; ++r) {
+    for (int c = sv::SampleGrid::firstColumn; c <= sv::SampleGrid::lastColumn; ++c) {
+      ASSERT_EQ(tunedSamples.sample(c, r), plainSamples.sample(c, r)) << "sample " << c << "," << r;
+    }
+  }
 }
 
 }  // namespace

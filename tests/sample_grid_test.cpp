@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "render/rasterizer.h"
@@ -235,6 +236,38 @@ TEST_F(SampleGridTest, NoWriteLeavesTheGrid) {
     ASSERT_EQ(grid.sample(c, 15), 0);
     ASSERT_EQ(grid.sample(c, 185), 0);
     ASSERT_EQ(grid.sample(c, 186), 0);
+  }
+}
+
+// The tuned resolve against its plain twin on random grids: samples of every 16-bit value (block
+// sums that wrap, beyond both ends of the shade map), mostly within the shade range, rows left
+// empty, written through the row pointer or sample by sample; both screens and both grids after.
+TEST(SampleGridTwins, TunedResolveGivesWhatThePlainOneGives) {
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> any(-32768, 32767), shade(-3, 80), kind(0, 9), row(14, 186);
+  svtest::HeadlessMachine plainHost, tunedHost;
+  for (sv::Machine* m : {&plainHost.machine, &tunedHost.machine}) m->setGraphicsMode();
+  SampleGrid plain, tuned;
+  for (SampleGrid* grid : {&plain, &tuned}) {
+    grid->initSampleTarget();
+    grid->buildShadeMap();
+  }
+  for (int run = 0; run < 60; ++run) {
+    for (int n = 0; n < 2000 + 300 * (run % 7); ++n) {
+      const int r = run % 5 == 0 ? 40 + run % 3 : row(random), c = 74 + static_cast<int>(random() % 173);
+      const auto value = static_cast<std::int16_t>(kind(random) == 0 ? any(random) : shade(random));
+      plain.putSample(c, r, value);
+      if (n % 2 == 0) {
+        tuned.putSample(c, r, value);
+      } else {
+        pixelRow(tuned, r)[c - SampleGrid::firstColumn] = value;
+      }
+    }
+    plain.resolveSamplesPlain(plainHost.machine);
+    tuned.resolveSamples(tunedHost.machine);
+    ASSERT_EQ(tunedHost.machine.pixels(), plainHost.machine.pixels()) << "run " << run;
+    for (int r = 14; r <= 186; ++r)
+      for (int c = 74; c <= 246; ++c) ASSERT_EQ(tuned.sample(c, r), plain.sample(c, r)) << c << "," << r;
   }
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "render/rotation.h"
@@ -216,6 +218,49 @@ TEST_F(ShadingTest, VertexShadeIsTheMeanOfItsFaces) {
   sv::averageVertexShades(store);
   for (std::size_t i = 0; i < std::size(means); ++i) {
     EXPECT_EQ(store.vertShade[i + 1], means[i].mean) << means[i].what;
+  }
+}
+
+// The tuned shading (two faces to a register, listed without branches) against its plain twin,
+// bit for bit: random normals, some of zero length, some axis-aligned (shades of -0 and exact
+// clamps), random attitudes, odd and even counts.
+TEST(ShadingTwins, TunedShadingGivesWhatThePlainOneGives) {
+  svtest::HeadlessMachine host;
+  sv::RenderState render = svtest::makeRender();
+  sv::buildSineTable(host.machine, render);
+  std::mt19937 random(8);
+  std::uniform_real_distribution<float> component(-1.0f, 1.0f), angle(0.0f, 359.0f), depth(-50.0f, 50.0f);
+  std::uniform_int_distribution<int> kind(0, 7);
+  for (int run = 0; run < 300; ++run) {
+    const int points = 20, faces = 1 + run % 9 + (run % 4 == 0 ? 500 : 0);
+    sv::MeshStore plain = svtest::makeStore(points, faces);
+    for (int v = 1; v <= points; ++v) plain.rotY[v] = depth(random);
+    for (int f = 1; f <= faces; ++f) {
+      const int k = kind(random);
+      for (int c = 1; c <= 3; ++c) {
+        plain.normal(f, c) = k == 0 ? 0.0f : k == 1 ? (c == 1 + run % 3 ? -1.0f : 0.0f) : component(random);
+        plain.corner(f, c) = static_cast<std::int16_t>(1 + random() % points);
+      }
+    }
+    sv::MeshStore tuned = plain;
+    sv::buildRotationMatrix(render, run % 5 == 0 ? 0 : angle(random), angle(random), angle(random));
+    if (run % 10 == 1) {
+      // All negative: a zero normal gives a = b = -0, and the shade -0, which no clamp touches.
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) render.matrix(i, j) = -0.5f;
+    }
+    sv::shadeFacesPlain(plain, render, 63);
+    sv::shadeFaces(tuned, render, 63);
+    ASSERT_EQ(tuned.visibleCount, plain.visibleCount) << "run " << run;
+    for (int f = 0; f <= faces; ++f) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.faceShade[f]), std::bit_cast<std::uint32_t>(plain.faceShade[f]))
+          << "face " << f;
+    }
+    for (int k = 1; k <= plain.visibleCount; ++k) {
+      ASSERT_EQ(tuned.drawList[k], plain.drawList[k]) << "position " << k;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
+          << "position " << k;
+    }
   }
 }
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "render/rotation.h"
@@ -177,6 +180,44 @@ TEST_F(TransformTest, MarkLastsOneFrame) {
   frame();
   EXPECT_EQ(store.offRange[1], 0);
   EXPECT_EQ(store.screenX[1], 180);
+}
+
+// The tuned transform (four vertices to a register) against its plain twin, bit for bit, on random
+// positions: on the screen, far past the 16-bit range, on ties of the rounding, infinite and NaN
+// (a zoom through zero can make them), counts that leave a remainder of every size, and old
+// projections that must stay where a coordinate does not fit.
+TEST(TransformTwins, TunedTransformGivesWhatThePlainOneGives) {
+  svtest::HeadlessMachine host;
+  sv::RenderState render = svtest::makeRender();
+  sv::buildSineTable(host.machine, render);
+  std::mt19937 random(31);
+  std::uniform_real_distribution<float> near(-300.0f, 300.0f), far(-1e6f, 1e6f), angle(0.0f, 359.0f);
+  std::uniform_int_distribution<int> kind(0, 9), old(-32768, 32767);
+  const float special[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 32607.5f, -32928.5f, 32607.49f, 0.5f};
+  for (int run = 0; run < 200; ++run) {
+    const int count = 1 + run % 13 + (run % 5 == 0 ? 400 : 0);
+    sv::MeshStore plain = svtest::makeStore(count, 0);
+    for (int v = 1; v <= count; ++v) {
+      for (float* coordinate : {&plain.vertX[v], &plain.vertY[v], &plain.vertZ[v]}) {
+        const int k = kind(random);
+        *coordinate = k == 0 ? special[random() % std::size(special)] : k == 1 ? far(random) : near(random);
+      }
+      plain.screenX[v] = static_cast<std::int16_t>(old(random));
+      plain.screenY[v] = static_cast<std::int16_t>(old(random));
+    }
+    sv::MeshStore tuned = plain;
+    sv::buildRotationMatrix(render, run % 3 == 0 ? 0 : angle(random), angle(random), angle(random));
+    sv::transformVerticesPlain(plain, render, 160, 100);
+    sv::transformVertices(tuned, render, 160, 100);
+    for (int v = 0; v <= count; ++v) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.rotX[v]), std::bit_cast<std::uint32_t>(plain.rotX[v])) << v;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.rotY[v]), std::bit_cast<std::uint32_t>(plain.rotY[v])) << v;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.rotZ[v]), std::bit_cast<std::uint32_t>(plain.rotZ[v])) << v;
+      ASSERT_EQ(tuned.screenX[v], plain.screenX[v]) << "vertex " << v << " of " << count;
+      ASSERT_EQ(tuned.screenY[v], plain.screenY[v]) << "vertex " << v << " of " << count;
+      ASSERT_EQ(tuned.offRange[v], plain.offRange[v]) << "vertex " << v << " of " << count;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The worker pool: a job word claimed by compare-and-swap, a short spin, then a wait.
+#include "driver/worker_pool.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+// The web build has threads only when built with them.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__) && !defined(VIEWER_NO_THREADS)
+#define VIEWER_NO_THREADS 1
+#endif
+
+namespace sv {
+
+namespace {
+
+constexpr std::uint64_t generationOf(std::uint64_t word) { return word >> 48; }
+constexpr int countOf(std::uint64_t word) { return static_cast<int>((word >> 32) & 0xFFFF); }
+constexpr int nextOf(std::uint64_t word) { return static_cast<int>(word & 0xFFFFFFFF); }
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+// How long a worker keeps looking for the next job before it sleeps: the steps of one pass
+// follow each other within this, passes of a large mesh nearly so.
+constexpr auto spinTime = std::chrono::microseconds(200);
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads) {
+#if !defined(VIEWER_NO_THREADS)
+  // Workers take no signal: the displays' handlers (a stop, a continue, Ctrl+C) expect to run on the
+  // main thread, between the steps they guard. A thread starts with its creator's mask.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#else
+  (void)threads;
+#endif
+}
+
+WorkerPool::~WorkerPool() {
+  stopping_.store(true);
+  word_.fetch_add(std::uint64_t{1} << 48);  // wakes every worker; no task to claim
+  word_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void WorkerPool::runTasks(int count, Call call, void* context) {
+  if (count <= 0) return;
+  if (workers_.empty()) {
+    for (int i = 0; i < count; ++i) call(context, i);
+    return;
+  }
+  generation_ = (generation_ + 1) & 0xFFFF;
+  jobs_[generation_ & 1] = {call, context};
+  done_.store(0, std::memory_order_relaxed);
+  word_.store(generation_ << 48 | static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
+  word_.notify_all();
+  work(word_.load(std::memory_order_acquire));
+  while (done_.load(std::memory_order_acquire) < count) pause();
+}
+
+std::uint64_t WorkerPool::work(std::uint64_t word) {
+  while (nextOf(word) < countOf(word)) {
+    if (word_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      const Job& job = jobs_[generationOf(word) & 1];
+      job.call(job.context, nextOf(word));
+      done_.fetch_add(1, std::memory_order_release);
+      word = word_.load(std::memory_order_acquire);
+    }
+  }
+  return word;
+}
+
+void WorkerPool::workerLoop() {
+  std::uint64_t seen = word_.load(std::memory_order_acquire);
+  while (!stopping_.load(std::memory_order_acquire)) {
+    seen = work(seen);
+    // Nothing left to claim: look for a new job for a while, then sleep until the word changes.
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    std::uint64_t now = word_.load(std::memory_order_acquire);
+    for (int spins = 0; now == seen; ++spins) {
+      pause();
+      if ((spins & 255) == 255 && std::chrono::steady_clock::now() > until) {
+        word_.wait(seen, std::memory_order_acquire);
+      }
+      now = word_.load(std::memory_order_acquire);
+    }
+    seen = now;
+  }
+}
+
+}  // namespace sv

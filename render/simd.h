@@ -1,0 +1,93 @@
+// Where the engine uses SIMD: SSE2 lanes on x86 (every x86-64 has them), plain C++ elsewhere and
+// when VIEWER_PLAIN_CPP is defined. Lanes only ever do what the scalar code does, in the same
+// precision and order: IEEE division and conversion give the same bits in a lane as alone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if !defined(VIEWER_PLAIN_CPP) && (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
+#define VIEWER_SSE2 1
+#include <emmintrin.h>
+#else
+#define VIEWER_SSE2 0
+#endif
+
+namespace sv::simd {
+
+// out[i] = the single-precision value of num[i] / den[i] divided in double, for i < n. The arrays
+// hold n rounded up to an even count; the spare lane is written and ignored.
+inline void divideToFloat(const double* num, const double* den, float* out, int n) {
+#if VIEWER_SSE2
+  for (int i = 0; i < n; i += 2) {
+    const __m128 quotient = _mm_cvtpd_ps(_mm_div_pd(_mm_loadu_pd(num + i), _mm_loadu_pd(den + i)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), quotient);
+  }
+#else
+  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(num[i] / den[i]);
+#endif
+}
+
+#if VIEWER_SSE2
+// The floor of four floats below 2^31 in magnitude: truncation, one less where that rounded up.
+inline __m128i floorFour(__m128 value) {
+  const __m128i truncated = _mm_cvttps_epi32(value);
+  return _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(value, _mm_cvtepi32_ps(truncated))));
+}
+
+// Eight shades from shade on, each the last plus step (added one by one, as the span loop does),
+// floored and held at the 16-bit ends.
+inline __m128i eightShades(float shade, float step) {
+  const float s1 = shade + step, s2 = s1 + step, s3 = s2 + step, s4 = s3 + step;
+  const float s5 = s4 + step, s6 = s5 + step, s7 = s6 + step;
+  return _mm_packs_epi32(floorFour(_mm_setr_ps(shade, s1, s2, s3)), floorFour(_mm_setr_ps(s4, s5, s6, s7)));
+}
+
+// The same for four shades, in the low four 16-bit lanes.
+inline __m128i fourShades(float shade, float step) {
+  const float s1 = shade + step, s2 = s1 + step, s3 = s2 + step;
+  const __m128i floors = floorFour(_mm_setr_ps(shade, s1, s2, s3));
+  return _mm_packs_epi32(floors, floors);
+}
+
+// Lanes 0..count-1 of eight 16-bit lanes set.
+inline __m128i firstLanes(int count) {
+  return _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<short>(count)));
+}
+
+inline __m128i blend(__m128i mask, __m128i fresh, __m128i old) {
+  return _mm_or_si128(_mm_and_si128(mask, fresh), _mm_andnot_si128(mask, old));
+}
+
+// A run of up to eight pixels from out on: the eight are read and written back, the first count
+// with the new values. Pixels are 8 bits (the low byte of the value) or 16 bits.
+inline void writeRun(std::uint8_t* out, float shade, float step, int count) {
+  if (count <= 4) {
+    // Four bytes are enough (most spans of a mesh at rest are this short).
+    const __m128i low = _mm_and_si128(fourShades(shade, step), _mm_set1_epi16(0xFF));
+    const __m128i bytes = _mm_packus_epi16(low, low);
+    const __m128i mask = _mm_packs_epi16(firstLanes(count), firstLanes(count));
+    int old;
+    std::memcpy(&old, out, 4);
+    const int fresh = _mm_cvtsi128_si32(blend(mask, bytes, _mm_cvtsi32_si128(old)));
+    std::memcpy(out, &fresh, 4);
+    return;
+  }
+  const __m128i low = _mm_and_si128(eightShades(shade, step), _mm_set1_epi16(0xFF));
+  const __m128i bytes = _mm_packus_epi16(low, low);
+  const __m128i mask = _mm_packs_epi16(firstLanes(count), firstLanes(count));
+  __m128i* place = reinterpret_cast<__m128i*>(out);
+  _mm_storel_epi64(place, blend(mask, bytes, _mm_loadl_epi64(place)));
+}
+
+inline void writeRun(std::int16_t* out, float shade, float step, int count) {
+  __m128i* place = reinterpret_cast<__m128i*>(out);
+  if (count <= 4) {
+    _mm_storel_epi64(place, blend(firstLanes(count), fourShades(shade, step), _mm_loadl_epi64(place)));
+    return;
+  }
+  _mm_storeu_si128(place, blend(firstLanes(count), eightShades(shade, step), _mm_loadu_si128(place)));
+}
+#endif
+
+}  // namespace sv::simd
