@@ -207,18 +207,7 @@ void quickSortFaces(MeshStore& store, int lo, int hi) {
   // Positions are 32-bit so a long list neither overflows lo + hi nor runs off its end. The larger
   // sub-range is sorted in the loop and the smaller by the call, which keeps the depth logarithmic.
   while (lo < hi) {
-    int i = lo, j = hi;
-    const float pivot = key[(lo + hi) / 2];
-    while (i <= j) {
-      while (key[i] < pivot) ++i;
-      while (key[j] > pivot) --j;
-      if (i <= j) {
-        std::swap(face[i], face[j]);
-        std::swap(key[i], key[j]);
-        ++i;
-        --j;
-      }
-    }
+    const auto [i, j, pivot] = partitionAsWritten(key, face, lo, hi);
     if (j - lo < hi - i) {
       if (lo < j) quickSortFaces(store, lo, j);
       lo = i;

@@ -16,22 +16,36 @@ inline void listFace(MeshStore& store, int f) {
   store.depthKey[k] = static_cast<float>(sum / 3);
 }
 
+// The light's weights on the normal's components: only n'x + n'z and n'y of the rotated normal
+// are needed, the light being (1, 1, 1).
+struct LightWeights {
+  double ax, ay, az, bx, by, bz;
+  explicit LightWeights(const RenderState& render)
+      : ax(static_cast<double>(render.matrix(1, 1)) + render.matrix(1, 3)),
+        ay(static_cast<double>(render.matrix(2, 1)) + render.matrix(2, 3)),
+        az(static_cast<double>(render.matrix(3, 1)) + render.matrix(3, 3)),
+        bx(render.matrix(1, 2)),
+        by(render.matrix(2, 2)),
+        bz(render.matrix(3, 2)) {}
+};
+
+// Face f's shade into faceShade; true when it faces the viewer.
+inline bool shadeFace(MeshStore& store, const LightWeights& w, float maxShade, int f) {
+  const double nx = store.normal(f, 1), ny = store.normal(f, 2), nz = store.normal(f, 3);
+  const float a = static_cast<float>(w.ax * nx + w.ay * ny + w.az * nz);
+  const float b = static_cast<float>(w.bx * nx + w.by * ny + w.bz * nz);
+  float shade = static_cast<float>((static_cast<double>(a) + b) * maxShade);
+  if (shade > maxShade) shade = maxShade;
+  if (shade < 0.0f) shade = 0.0f;
+  store.faceShade[f] = shade;
+  return b >= 0.0f;
+}
+
 // Faces first..last, one at a time.
 void shadeRange(MeshStore& store, const RenderState& render, float maxShade, int first, int last) {
-  // Only n'x + n'z and n'y of the rotated normal are needed: the light is (1, 1, 1).
-  const double ax = static_cast<double>(render.matrix(1, 1)) + render.matrix(1, 3);
-  const double ay = static_cast<double>(render.matrix(2, 1)) + render.matrix(2, 3);
-  const double az = static_cast<double>(render.matrix(3, 1)) + render.matrix(3, 3);
-  const double bx = render.matrix(1, 2), by = render.matrix(2, 2), bz = render.matrix(3, 2);
+  const LightWeights weights(render);
   for (int f = first; f <= last; ++f) {
-    const double nx = store.normal(f, 1), ny = store.normal(f, 2), nz = store.normal(f, 3);
-    const float a = static_cast<float>(ax * nx + ay * ny + az * nz);
-    const float b = static_cast<float>(bx * nx + by * ny + bz * nz);
-    float shade = static_cast<float>((static_cast<double>(a) + b) * maxShade);
-    if (shade > maxShade) shade = maxShade;
-    if (shade < 0.0f) shade = 0.0f;
-    store.faceShade[f] = shade;
-    if (b >= 0.0f) listFace(store, f);
+    if (shadeFace(store, weights, maxShade, f)) listFace(store, f);
   }
 }
 
@@ -39,10 +53,7 @@ void shadeRange(MeshStore& store, const RenderState& render, float maxShade, int
 
 int shadeFaceRange(MeshStore& store, const RenderState& render, float maxShade, int first, int last,
                    std::int16_t* seenFaces) {
-  const double ax = static_cast<double>(render.matrix(1, 1)) + render.matrix(1, 3);
-  const double ay = static_cast<double>(render.matrix(2, 1)) + render.matrix(2, 3);
-  const double az = static_cast<double>(render.matrix(3, 1)) + render.matrix(3, 3);
-  const double bx = render.matrix(1, 2), by = render.matrix(2, 2), bz = render.matrix(3, 2);
+  const LightWeights w(render);
   int seenCount = 0;
   int f = first;
   // Listed without a branch: each face is written to the next place, which it keeps when seen
@@ -65,7 +76,7 @@ int shadeFaceRange(MeshStore& store, const RenderState& render, float maxShade, 
       return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(x), nx), _mm_mul_pd(_mm_set1_pd(y), ny)),
                         _mm_mul_pd(_mm_set1_pd(z), nz));
     };
-    const __m128 a = _mm_cvtpd_ps(dot(ax, ay, az)), b = _mm_cvtpd_ps(dot(bx, by, bz));
+    const __m128 a = _mm_cvtpd_ps(dot(w.ax, w.ay, w.az)), b = _mm_cvtpd_ps(dot(w.bx, w.by, w.bz));
     __m128 shade = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), max));
     // Held at maxShade above and at 0 below (a -0 or NaN stays as it is, as the comparisons leave it).
     const __m128 above = _mm_cmpgt_ps(shade, maxSingle);
@@ -77,16 +88,7 @@ int shadeFaceRange(MeshStore& store, const RenderState& render, float maxShade, 
     list(f + 1, seen & 2);
   }
 #endif
-  for (; f <= last; ++f) {
-    const double nx = store.normal(f, 1), ny = store.normal(f, 2), nz = store.normal(f, 3);
-    const float a = static_cast<float>(ax * nx + ay * ny + az * nz);
-    const float b = static_cast<float>(bx * nx + by * ny + bz * nz);
-    float shade = static_cast<float>((static_cast<double>(a) + b) * maxShade);
-    if (shade > maxShade) shade = maxShade;
-    if (shade < 0.0f) shade = 0.0f;
-    store.faceShade[f] = shade;
-    list(f, b >= 0.0f);
-  }
+  for (; f <= last; ++f) list(f, shadeFace(store, w, maxShade, f));
   return seenCount;
 }
 
