@@ -13,7 +13,25 @@
 #define VIEWER_SSE2 0
 #endif
 
+// AVX2 is not in every x86-64, so a binary built on one machine must not take it for granted:
+// code for it is compiled only inside functions marked VIEWER_AVX2_TARGET and reached only when
+// avx2Usable() says so. (It brings no FMA: the arithmetic stays as written.)
+#if VIEWER_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VIEWER_AVX2 1
+#define VIEWER_AVX2_TARGET __attribute__((target("avx2")))
+#include <immintrin.h>
+#else
+#define VIEWER_AVX2 0
+#define VIEWER_AVX2_TARGET
+#endif
+
 namespace sv::simd {
+
+// True when this processor has AVX2 and it has not been turned off.
+bool avx2Usable();
+// Turns the AVX2 paths off (or back on where the processor has them), so that tests can compare
+// them with the SSE2 ones on one machine.
+void allowAvx2(bool allowed);
 
 // out[i] = the single-precision value of num[i] / den[i] divided in double, for i < n. The arrays
 // hold n rounded up to an even count; the spare lane is written and ignored.
