@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/rotation.h"
+#include "tests/lanes_fixture.h"
 #include "tests/render_fixtures.h"
 
 namespace {
@@ -182,11 +183,15 @@ TEST_F(TransformTest, MarkLastsOneFrame) {
   EXPECT_EQ(store.screenX[1], 180);
 }
 
-// The tuned transform (four vertices to a register) against its plain twin, bit for bit, on random
-// positions: on the screen, far past the 16-bit range, on ties of the rounding, infinite and NaN
-// (a zoom through zero can make them), counts that leave a remainder of every size, and old
-// projections that must stay where a coordinate does not fit.
-TEST(TransformTwins, TunedTransformGivesWhatThePlainOneGives) {
+// The tuned transform (eight or four vertices to a register) against its plain twin, bit for bit,
+// on random positions: on the screen, far past the 16-bit range, on ties of the rounding, infinite
+// and NaN (a zoom through zero can make them), counts that leave a remainder of every size for
+// either width, and old projections that must stay where a coordinate does not fit. Run with the
+// AVX2 lanes and without them (where the processor has none, both runs take the SSE2 ones).
+using TransformTwins = svtest::LanesTest;
+SVTEST_BOTH_LANES(TransformTwins);
+
+TEST_P(TransformTwins, TunedTransformGivesWhatThePlainOneGives) {
   svtest::HeadlessMachine host;
   sv::RenderState render = svtest::makeRender();
   sv::buildSineTable(host.machine, render);
