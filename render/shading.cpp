@@ -1,6 +1,9 @@
 // Face shading, back-face culling and vertex shades.
 #include "render/shading.h"
 
+#include <array>
+#include <bit>
+
 #include "render/simd.h"
 
 namespace sv {
@@ -51,6 +54,82 @@ void shadeRange(MeshStore& store, const RenderState& render, float maxShade, int
 
 }  // namespace
 
+#if VIEWER_AVX2
+namespace {
+
+// For each set of eight seen flags, the byte shuffle that moves the seen ones of eight 16-bit
+// face numbers to the front, in order.
+constexpr std::array<std::array<std::uint8_t, 16>, 256> packSeen = [] {
+  std::array<std::array<std::uint8_t, 16>, 256> table{};
+  for (int seen = 0; seen < 256; ++seen) {
+    int next = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((seen >> lane & 1) == 0) continue;
+      table[seen][next++] = static_cast<std::uint8_t>(2 * lane);
+      table[seen][next++] = static_cast<std::uint8_t>(2 * lane + 1);
+    }
+    while (next < 16) table[seen][next++] = 0x80;
+  }
+  return table;
+}();
+
+// Four faces' normals (each 0, x, y, z) as x, y and z of the four in doubles.
+VIEWER_AVX2_TARGET inline void loadNormals(const float* normals, __m256d& nx, __m256d& ny, __m256d& nz) {
+  __m128 n0 = _mm_loadu_ps(normals), n1 = _mm_loadu_ps(normals + 4);
+  __m128 n2 = _mm_loadu_ps(normals + 8), n3 = _mm_loadu_ps(normals + 12);
+  _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+  nx = _mm256_cvtps_pd(n1);
+  ny = _mm256_cvtps_pd(n2);
+  nz = _mm256_cvtps_pd(n3);
+}
+
+VIEWER_AVX2_TARGET inline __m128 dotOf(__m256d x, __m256d y, __m256d z, __m256d nx, __m256d ny, __m256d nz) {
+  return _mm256_cvtpd_ps(
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, nx), _mm256_mul_pd(y, ny)), _mm256_mul_pd(z, nz)));
+}
+
+// Eight faces a step, four to a register of doubles, in the scalar code's order; the seen ones'
+// numbers moved to the front of eight 16-bit lanes and written at once (so nothing past the place of
+// the step's last face). Returns the first face left for the narrower loops.
+VIEWER_AVX2_TARGET int shadeEights(MeshStore& store, const LightWeights& w, float maxShade, int first, int last,
+                                   std::int16_t* seenFaces, int& seenCount) {
+  const __m256d ax = _mm256_set1_pd(w.ax), ay = _mm256_set1_pd(w.ay), az = _mm256_set1_pd(w.az);
+  const __m256d bx = _mm256_set1_pd(w.bx), by = _mm256_set1_pd(w.by), bz = _mm256_set1_pd(w.bz);
+  const __m256d max = _mm256_set1_pd(maxShade);
+  const __m256 maxSingle = _mm256_set1_ps(maxShade), zero = _mm256_setzero_ps();
+  const float* normals = store.faceNormal.data();
+  float* shades = store.faceShade.data();
+  const auto shadeFour = [&](int f, __m128& b) VIEWER_AVX2_TARGET {
+    __m256d nx, ny, nz;
+    loadNormals(normals + f * normalComponents, nx, ny, nz);
+    const __m128 a = dotOf(ax, ay, az, nx, ny, nz);
+    b = dotOf(bx, by, bz, nx, ny, nz);
+    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(a), _mm256_cvtps_pd(b)), max));
+  };
+  int f = first;
+  int count = seenCount;
+  for (; f + 7 <= last; f += 8) {
+    __m128 bLow, bHigh;
+    const __m128 low = shadeFour(f, bLow);
+    const __m128 high = shadeFour(f + 4, bHigh);
+    __m256 shade = _mm256_set_m128(high, low);
+    // Held at maxShade above and at 0 below (a -0 or NaN stays as it is, as the comparisons leave it).
+    shade = _mm256_blendv_ps(shade, maxSingle, _mm256_cmp_ps(shade, maxSingle, _CMP_GT_OQ));
+    shade = _mm256_andnot_ps(_mm256_cmp_ps(shade, zero, _CMP_LT_OQ), shade);
+    _mm256_storeu_ps(shades + f, shade);
+    const int seen = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_set_m128(bHigh, bLow), zero, _CMP_GE_OQ));
+    const __m128i faces = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(f)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packSeen[seen].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(seenFaces + count), _mm_shuffle_epi8(faces, shuffle));
+    count += std::popcount(static_cast<unsigned>(seen));
+  }
+  seenCount = count;
+  return f;
+}
+
+}  // namespace
+#endif
+
 int shadeFaceRange(MeshStore& store, const RenderState& render, float maxShade, int first, int last,
                    std::int16_t* seenFaces) {
   const LightWeights w(render);
@@ -62,6 +141,9 @@ int shadeFaceRange(MeshStore& store, const RenderState& render, float maxShade, 
     seenFaces[seenCount] = static_cast<std::int16_t>(face);
     seenCount += seen ? 1 : 0;
   };
+#if VIEWER_AVX2
+  if (simd::avx2Usable()) f = shadeEights(store, w, maxShade, f, last, seenFaces, seenCount);
+#endif
 #if VIEWER_SSE2
   // Two faces at a time, one to each double of a register, in the scalar code's order.
   const __m128d max = _mm_set1_pd(maxShade);

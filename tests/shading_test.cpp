@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/rotation.h"
+#include "tests/lanes_fixture.h"
 #include "tests/render_fixtures.h"
 
 namespace {
@@ -221,10 +222,14 @@ TEST_F(ShadingTest, VertexShadeIsTheMeanOfItsFaces) {
   }
 }
 
-// The tuned shading (two faces to a register, listed without branches) against its plain twin,
+// The tuned shading (eight or two faces a step, listed without branches) against its plain twin,
 // bit for bit: random normals, some of zero length, some axis-aligned (shades of -0 and exact
-// clamps), random attitudes, odd and even counts.
-TEST(ShadingTwins, TunedShadingGivesWhatThePlainOneGives) {
+// clamps), random attitudes, counts that leave every remainder for either width; with the AVX2
+// lanes and without them.
+using ShadingTwins = svtest::LanesTest;
+SVTEST_BOTH_LANES(ShadingTwins);
+
+TEST_P(ShadingTwins, TunedShadingGivesWhatThePlainOneGives) {
   svtest::HeadlessMachine host;
   sv::RenderState render = svtest::makeRender();
   sv::buildSineTable(host.machine, render);
@@ -260,6 +265,44 @@ TEST(ShadingTwins, TunedShadingGivesWhatThePlainOneGives) {
       ASSERT_EQ(tuned.drawList[k], plain.drawList[k]) << "position " << k;
       ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
           << "position " << k;
+    }
+  }
+}
+
+// A part of the faces, as the threads shade them: the part's seen faces in order, the same as the
+// whole pass lists from that part, and nothing written past the place of the part's last face
+// (the next part's list starts there).
+TEST_P(ShadingTwins, PartListsItsSeenFacesAndWritesNothingPastItsEnd) {
+  svtest::HeadlessMachine host;
+  sv::RenderState render = svtest::makeRender();
+  sv::buildSineTable(host.machine, render);
+  std::mt19937 random(12);
+  std::uniform_real_distribution<float> component(-1.0f, 1.0f), angle(0.0f, 359.0f);
+  constexpr int faces = 300;
+  constexpr std::int16_t untouched = -7;
+  sv::MeshStore store = svtest::makeStore(3, faces);
+  for (int f = 1; f <= faces; ++f) {
+    for (int c = 1; c <= 3; ++c) store.normal(f, c) = component(random);
+  }
+  for (int run = 0; run < 100; ++run) {
+    sv::buildRotationMatrix(render, angle(random), angle(random), angle(random));
+    const int first = 1 + static_cast<int>(random() % faces);
+    const int last = first + static_cast<int>(random() % (faces - first + 1));
+    sv::MeshStore whole = store;
+    sv::shadeFacesPlain(whole, render, 63);
+    std::vector<std::int16_t> expected;
+    for (int k = 1; k <= whole.visibleCount; ++k) {
+      if (whole.drawList[k] >= first && whole.drawList[k] <= last) expected.push_back(whole.drawList[k]);
+    }
+    std::vector<std::int16_t> seen(static_cast<std::size_t>(last - first + 1 + 16), untouched);
+    const int count = sv::shadeFaceRange(store, render, 63, first, last, seen.data());
+    ASSERT_EQ(count, static_cast<int>(expected.size())) << first << ".." << last;
+    for (int k = 0; k < count; ++k) ASSERT_EQ(seen[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)]);
+    for (std::size_t k = static_cast<std::size_t>(last - first + 1); k < seen.size(); ++k) {
+      ASSERT_EQ(seen[k], untouched) << "place " << k << " of the part " << first << ".." << last;
+    }
+    for (int f = first; f <= last; ++f) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(store.faceShade[f]), std::bit_cast<std::uint32_t>(whole.faceShade[f]));
     }
   }
 }
