@@ -188,6 +188,12 @@ TEST_F(TransformTest, MarkLastsOneFrame) {
 // and NaN (a zoom through zero can make them), counts that leave a remainder of every size for
 // either width, and old projections that must stay where a coordinate does not fit. Run with the
 // AVX2 lanes and without them (where the processor has none, both runs take the SSE2 ones).
+// The bits of a value, except that every NaN counts as one: when two NaNs meet in a sum, which one
+// comes out depends on the order of the operands, and compilers swap those of a commutative
+// addition, in the plain loop as in the lanes (a NaN goes on to mark its vertex off the screen or to
+// a key compared only as a float, so its sign reaches no output).
+std::uint32_t bitsOrNaN(float value) { return std::isnan(value) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(value); }
+
 using TransformTwins = svtest::LanesTest;
 SVTEST_BOTH_LANES(TransformTwins);
 
@@ -215,9 +221,9 @@ TEST_P(TransformTwins, TunedTransformGivesWhatThePlainOneGives) {
     sv::transformVerticesPlain(plain, render, 160, 100);
     sv::transformVertices(tuned, render, 160, 100);
     for (int v = 0; v <= count; ++v) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.rotX[v]), std::bit_cast<std::uint32_t>(plain.rotX[v])) << v;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.rotY[v]), std::bit_cast<std::uint32_t>(plain.rotY[v])) << v;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.rotZ[v]), std::bit_cast<std::uint32_t>(plain.rotZ[v])) << v;
+      ASSERT_EQ(bitsOrNaN(tuned.rotX[v]), bitsOrNaN(plain.rotX[v])) << v;
+      ASSERT_EQ(bitsOrNaN(tuned.rotY[v]), bitsOrNaN(plain.rotY[v])) << v;
+      ASSERT_EQ(bitsOrNaN(tuned.rotZ[v]), bitsOrNaN(plain.rotZ[v])) << v;
       ASSERT_EQ(tuned.screenX[v], plain.screenX[v]) << "vertex " << v << " of " << count;
       ASSERT_EQ(tuned.screenY[v], plain.screenY[v]) << "vertex " << v << " of " << count;
       ASSERT_EQ(tuned.offRange[v], plain.offRange[v]) << "vertex " << v << " of " << count;
