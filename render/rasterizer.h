@@ -216,9 +216,10 @@ void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& ta
   }
 }
 
-#if VIEWER_SSE2
 // Faces with at most this many rows go through the face lanes.
 inline constexpr int faceLaneRows = 8;
+
+#if VIEWER_SSE2
 
 namespace lanes {
 
@@ -387,21 +388,243 @@ void drawFaceLanes(Target& target, const FaceLaneInput& in, int base, RowBand ba
 }
 #endif
 
-namespace raster {
+#if VIEWER_AVX2
+// Eight faces side by side in the AVX2 registers, as drawFaceLanes works four: the same roles,
+// divisions and additions lane by lane. A batch of faces is set up with the faces sorted by their
+// number of rows, so that the eight of a group end near the same row and few lanes idle, and then
+// filled face by face in the order they came.
+namespace wide {
 
-// The faces at draw-list positions position(0), ..., position(count - 1), in that order.
-template <PixelTarget Target, class Positions>
-void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
-                 Positions position) {
+using Ints = __m256i;
+using Floats = __m256;
+
+VIEWER_AVX2_TARGET inline Ints pick(Ints mask, Ints yes, Ints no) { return _mm256_blendv_epi8(no, yes, mask); }
+VIEWER_AVX2_TARGET inline Floats pick(Ints mask, Floats yes, Floats no) {
+  return _mm256_blendv_ps(no, yes, _mm256_castsi256_ps(mask));
+}
+VIEWER_AVX2_TARGET inline Ints ints(const int* v) { return _mm256_loadu_si256(reinterpret_cast<const Ints*>(v)); }
+VIEWER_AVX2_TARGET inline Floats floats(const float* v) { return _mm256_loadu_ps(v); }
+VIEWER_AVX2_TARGET inline void store(int* to, Ints v) { _mm256_storeu_si256(reinterpret_cast<Ints*>(to), v); }
+VIEWER_AVX2_TARGET inline Ints all(int v) { return _mm256_set1_epi32(v); }
+VIEWER_AVX2_TARGET inline __m256d lowDoubles(Ints v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
+VIEWER_AVX2_TARGET inline __m256d highDoubles(Ints v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); }
+VIEWER_AVX2_TARGET inline __m256d lowDoubles(Floats v) { return _mm256_cvtps_pd(_mm256_castps256_ps128(v)); }
+VIEWER_AVX2_TARGET inline __m256d highDoubles(Floats v) { return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)); }
+// Eight single-precision values of two groups of four doubles, each rounded as a scalar conversion.
+VIEWER_AVX2_TARGET inline Floats toFloats(__m256d low, __m256d high) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+}
+VIEWER_AVX2_TARGET inline Floats divided(__m256d numLow, __m256d numHigh, Ints den) {
+  return toFloats(_mm256_div_pd(numLow, lowDoubles(den)), _mm256_div_pd(numHigh, highDoubles(den)));
+}
+VIEWER_AVX2_TARGET inline Floats shadeStep(Floats from, Floats to, Ints den) {
+  return divided(_mm256_sub_pd(lowDoubles(to), lowDoubles(from)), _mm256_sub_pd(highDoubles(to), highDoubles(from)),
+                 den);
+}
+VIEWER_AVX2_TARGET inline Floats columnStep(Ints from, Ints to, Ints den) {
+  const Ints difference = _mm256_sub_epi32(to, from);  // exact, as the scalar difference in double is
+  return divided(lowDoubles(difference), highDoubles(difference), den);
+}
+VIEWER_AVX2_TARGET inline Ints nonZero(Ints v) {
+  return _mm256_or_si256(v, _mm256_srli_epi32(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()), 31));
+}
+// The floor of eight floats below 2^31 in magnitude, as simd::floorFour.
+VIEWER_AVX2_TARGET inline Ints floorEight(Floats value) {
+  const Ints truncated = _mm256_cvttps_epi32(value);
+  return _mm256_add_epi32(truncated,
+                          _mm256_castps_si256(_mm256_cmp_ps(value, _mm256_cvtepi32_ps(truncated), _CMP_LT_OS)));
+}
+// Held to 16 bits, as the row table holds a column.
+VIEWER_AVX2_TARGET inline Ints to16(Ints v) { return _mm256_max_epi32(_mm256_min_epi32(v, all(32767)), all(-32768)); }
+
+}  // namespace wide
+
+template <PixelTarget Target>
+struct WideFaceBatch {
+  static constexpr int lanes = 8;
+  static constexpr int size = FaceLaneInput::size;  // faces set up together
+  static_assert(size % lanes == 0);
+  static constexpr int shortRows = 2;  // most faces of a mesh at rest on the screen
+
+  bool full() const { return count == size; }
+  // A face of 1..faceLaneRows - 1 rows below its top row.
+  void add(int, int v1, int v2, int v3, int rows) {
+    corners[count][0] = v1, corners[count][1] = v2, corners[count][2] = v3;
+    height[count++] = rows;
+  }
+  VIEWER_AVX2_TARGET void draw(const MeshStore& store, Target& target, RowBand band) {
+    if (count == 0) return;
+    // Short faces take slots from the front, tall ones from the back, so that the eight faces of a
+    // group mostly end near the same row and few lanes idle.
+    int front = 0, back = count - 1;
+    for (int i = 0; i < count; ++i) {
+      const bool isShort = height[i] <= shortRows;
+      const int slot = isShort ? front : back;
+      front += isShort ? 1 : 0;
+      back -= isShort ? 0 : 1;
+      slotOf[i] = slot;
+      tallest[slot] = height[i];
+      in.take(store, slot, corners[i][0], corners[i][1], corners[i][2]);
+    }
+    for (int first = 0; first < count; first += lanes) {
+      const int last = std::min(first + lanes, count) - 1;
+      for (int slot = last + 1; slot < first + lanes; ++slot) pad(first, slot);
+      int rows = 0;
+      for (int slot = first; slot <= last; ++slot) rows = std::max(rows, tallest[slot]);
+      setUp(first, rows, band);
+    }
+    for (int i = 0; i < count; ++i) {
+      const int slot = slotOf[i];
+      for (int rows = rowBits[slot]; rows != 0; rows &= rows - 1) {
+        const int k = std::countr_zero(static_cast<unsigned>(rows));
+        raster::fillRun(target, top[slot] + k, left[k][slot], start[k][slot], step[k][slot], right[k][slot]);
+      }
+    }
+    count = 0;
+  }
+
+ private:
+  // A lane without a face: a copy of the group's first, marked off.
+  void pad(int first, int slot) {
+    for (int c = 0; c < 3; ++c) in.r[c][slot] = in.r[c][first], in.x[c][slot] = in.x[c][first];
+    for (int c = 0; c < 3; ++c) in.s[c][slot] = in.s[c][first];
+    in.off[slot] = 1;
+  }
+
+  // The spans of the eight faces of slots base..base+7, rows 0..rows below their tops.
+  VIEWER_AVX2_TARGET void setUp(int base, int rows, RowBand band) {
+    using namespace wide;
+    const Ints r1 = ints(in.r[0] + base), r2 = ints(in.r[1] + base), r3 = ints(in.r[2] + base);
+    const Ints x1 = ints(in.x[0] + base), x2 = ints(in.x[1] + base), x3 = ints(in.x[2] + base);
+    const Floats s1 = floats(in.s[0] + base), s2 = floats(in.s[1] + base), s3 = floats(in.s[2] + base);
+
+    // Ties: of corners 1 and 2 on one row, 1 is the top; corner 3 moves only on a strict difference.
+    const Ints twoOnTop = _mm256_cmpgt_epi32(r1, r2);
+    Ints topRow = pick(twoOnTop, r2, r1), bottomRow = pick(twoOnTop, r1, r2);
+    Ints topX = pick(twoOnTop, x2, x1), bottomX = pick(twoOnTop, x1, x2);
+    Floats topS = pick(twoOnTop, s2, s1), bottomS = pick(twoOnTop, s1, s2);
+    const Ints threeAtBottom = _mm256_cmpgt_epi32(r3, bottomRow);
+    const Ints threeOnTop = _mm256_andnot_si256(threeAtBottom, _mm256_cmpgt_epi32(topRow, r3));
+    const Ints midRow = pick(threeAtBottom, bottomRow, pick(threeOnTop, topRow, r3));
+    const Ints midX = pick(threeAtBottom, bottomX, pick(threeOnTop, topX, x3));
+    const Floats midS = pick(threeAtBottom, bottomS, pick(threeOnTop, topS, s3));
+    topRow = pick(threeOnTop, r3, topRow), topX = pick(threeOnTop, x3, topX), topS = pick(threeOnTop, s3, topS);
+    bottomRow = pick(threeAtBottom, r3, bottomRow), bottomX = pick(threeAtBottom, x3, bottomX);
+    bottomS = pick(threeAtBottom, s3, bottomS);
+
+    const Ints inside = _mm256_castps_si256(
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_cvtepi32_ps(topRow), _mm256_set1_ps(Target::acceptTop), _CMP_GT_OS),
+                      _mm256_cmp_ps(_mm256_cvtepi32_ps(bottomRow), _mm256_set1_ps(Target::acceptBottom), _CMP_LT_OS)));
+    const Ints drawn = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi32(topRow, bottomRow), _mm256_cmpgt_epi32(ints(in.off + base), all(0))),
+        inside);
+    store(top + base, topRow);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(drawn)) == 0) {
+      store(rowBits + base, all(0));
+      return;
+    }
+
+    // Top to middle, middle to bottom, top to bottom; an edge on one row is never walked.
+    const Ints upperRows = nonZero(_mm256_sub_epi32(midRow, topRow));
+    const Ints lowerRows = nonZero(_mm256_sub_epi32(bottomRow, midRow));
+    const Ints wholeRows = nonZero(_mm256_sub_epi32(bottomRow, topRow));
+    const Floats upperXStep = columnStep(topX, midX, upperRows), upperSStep = shadeStep(topS, midS, upperRows);
+    const Floats lowerXStep = columnStep(midX, bottomX, lowerRows), lowerSStep = shadeStep(midS, bottomS, lowerRows);
+    const Floats longXStep = columnStep(topX, bottomX, wholeRows), longSStep = shadeStep(topS, bottomS, wholeRows);
+
+    Floats upperX = _mm256_cvtepi32_ps(topX), upperS = topS;
+    Floats lowerX = _mm256_cvtepi32_ps(midX), lowerS = midS;
+    Floats longX = upperX, longS = topS;
+    const Ints flatBottom = _mm256_cmpeq_epi32(bottomRow, midRow);
+    const Ints beforeMiddle = _mm256_sub_epi32(midRow, all(1));
+    const Ints lastRow = _mm256_min_epi32(bottomRow, all(band.last));
+    const Ints firstRow = all(band.first - 1);
+    Ints bits = _mm256_setzero_si256();
+    Ints y = topRow;
+    for (int k = 0; k <= rows; ++k) {
+      // From the middle row on the second edge gives the short side, unless the bottom is flat.
+      const Ints lower = _mm256_andnot_si256(flatBottom, _mm256_cmpgt_epi32(y, beforeMiddle));
+      const Floats shortX = pick(lower, lowerX, upperX), shortS = pick(lower, lowerS, upperS);
+      const Ints xA = to16(floorEight(shortX));
+      const Ints xB = floorEight(longX);
+      const Ints aLeft = _mm256_cmpgt_epi32(xB, xA);
+      const Ints width = _mm256_sub_epi32(xB, xA);
+      const Ints kept = _mm256_andnot_si256(
+          _mm256_cmpeq_epi32(width, _mm256_setzero_si256()),
+          _mm256_and_si256(drawn,
+                           _mm256_andnot_si256(_mm256_cmpgt_epi32(y, lastRow), _mm256_cmpgt_epi32(y, firstRow))));
+      store(left[k] + base, pick(aLeft, xA, xB));
+      store(right[k] + base, pick(aLeft, xB, xA));
+      _mm256_storeu_ps(start[k] + base, pick(aLeft, shortS, longS));
+      _mm256_storeu_ps(step[k] + base, shadeStep(shortS, longS, nonZero(width)));
+      bits = _mm256_or_si256(bits, _mm256_and_si256(kept, all(1 << k)));
+
+      upperX = _mm256_add_ps(upperX, upperXStep);
+      upperS = _mm256_add_ps(upperS, upperSStep);
+      lowerX = pick(lower, _mm256_add_ps(lowerX, lowerXStep), lowerX);
+      lowerS = pick(lower, _mm256_add_ps(lowerS, lowerSStep), lowerS);
+      longX = _mm256_add_ps(longX, longXStep);
+      longS = _mm256_add_ps(longS, longSStep);
+      y = _mm256_add_epi32(y, all(1));
+    }
+    store(rowBits + base, bits);
+  }
+
+  int count = 0;
+  int corners[size][3];
+  int height[size];
+  int slotOf[size];
+  FaceLaneInput in;
+  // By slot: rows below the top, the top row, the rows that have a span (bit k: row top + k).
+  int tallest[size];
+  alignas(32) int top[size];
+  alignas(32) int rowBits[size];
+  // By row below the top, then slot: the span's ends, its shade at the left end and its step.
+  alignas(32) int left[faceLaneRows][size], right[faceLaneRows][size];
+  alignas(32) float start[faceLaneRows][size], step[faceLaneRows][size];
+};
+#endif
+
 #if VIEWER_SSE2
-  FaceLaneInput gathered;
-  int waiting = 0;
-  const auto drawGathered = [&] {
+// Faces four at a time through drawFaceLanes, in the order they came.
+template <PixelTarget Target>
+struct FaceLaneBatch {
+  explicit FaceLaneBatch(const MeshStore& faces) : store(&faces) {}
+  bool full() const { return waiting == FaceLaneInput::size; }
+  void add(int, int v1, int v2, int v3, int) { gathered.take(*store, waiting++, v1, v2, v3); }
+  void draw(const MeshStore&, Target& target, RowBand band) {
     gathered.pad(waiting);
     for (int base = 0; base < waiting; base += 4) drawFaceLanes(target, gathered, base, band);
     waiting = 0;
-  };
+  }
+
+  const MeshStore* store;
+  FaceLaneInput gathered;
+  int waiting = 0;
+};
 #endif
+
+// Without SIMD every face is drawn on its own as it comes.
+template <PixelTarget Target>
+struct SingleFaces {
+  bool full() const { return false; }
+  void add(int face, int, int, int, int) { drawGouraudTriangle(*store, *render, *target, face, band); }
+  void draw(const MeshStore&, Target&, RowBand) {}
+
+  const MeshStore* store;
+  RenderState* render;
+  Target* target;
+  RowBand band;
+};
+
+namespace raster {
+
+// The faces at draw-list positions position(0), ..., position(count - 1), in that order: faces of
+// fewer than faceLaneRows rows go to the batch, which draws them when full and before any taller
+// face, drawn on its own, in turn.
+template <PixelTarget Target, class Positions, class Batch>
+[[gnu::always_inline]] inline void drawFacesWith(Batch& batch, const MeshStore& store, RenderState& render,
+                                                 Target& target, RowBand band, int count, Positions position) {
   // The corners of later faces are fetched ahead: the list is in depth order, their vertices
   // anywhere in the arrays.
   constexpr int ahead = 8;
@@ -429,21 +652,43 @@ void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, Ro
     last1 = v1, last2 = v2, last3 = v3;
     const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
     const int top = std::min(std::min(r1, r2), r3), bottom = std::max(std::max(r1, r2), r3);
-    if (bottom < band.first || top > band.last) continue;
-#if VIEWER_SSE2
+    // A face on one row is never drawn.
+    if (bottom < band.first || top > band.last || top == bottom) continue;
     if (bottom - top < faceLaneRows) {
-      gathered.take(store, waiting++, v1, v2, v3);
-      if (waiting == FaceLaneInput::size) drawGathered();
+      batch.add(face, v1, v2, v3, bottom - top);
+      if (batch.full()) batch.draw(store, target, band);
       continue;
     }
-    // A tall face is drawn on its own, after the short ones before it.
-    drawGathered();
-#endif
+    batch.draw(store, target, band);
     drawGouraudTriangle(store, render, target, face, band);
   }
-#if VIEWER_SSE2
-  drawGathered();
+  batch.draw(store, target, band);
+}
+
+#if VIEWER_AVX2
+template <PixelTarget Target, class Positions>
+VIEWER_AVX2_TARGET void drawFacesWide(const MeshStore& store, RenderState& render, Target& target, RowBand band,
+                                      int count, Positions position) {
+  WideFaceBatch<Target> batch;
+  drawFacesWith(batch, store, render, target, band, count, position);
+}
 #endif
+
+template <PixelTarget Target, class Positions>
+void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
+                 Positions position) {
+#if VIEWER_AVX2
+  if (simd::avx2Usable()) {
+    drawFacesWide(store, render, target, band, count, position);
+    return;
+  }
+#endif
+#if VIEWER_SSE2
+  FaceLaneBatch<Target> batch(store);
+#else
+  SingleFaces<Target> batch{&store, &render, &target, band};
+#endif
+  drawFacesWith(batch, store, render, target, band, count, position);
 }
 
 }  // namespace raster
