@@ -2,10 +2,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -434,60 +436,133 @@ VIEWER_AVX2_TARGET inline Ints floorEight(Floats value) {
   return _mm256_add_epi32(truncated,
                           _mm256_castps_si256(_mm256_cmp_ps(value, _mm256_cvtepi32_ps(truncated), _CMP_LT_OS)));
 }
+VIEWER_AVX2_TARGET inline Floats magnitude(Floats v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
 // Held to 16 bits, as the row table holds a column.
 VIEWER_AVX2_TARGET inline Ints to16(Ints v) { return _mm256_max_epi32(_mm256_min_epi32(v, all(32767)), all(-32768)); }
+
+// The pixel type of a target's rows (none without rows).
+template <class Target, bool hasRows>
+struct RowPixel {
+  using type = std::uint8_t;
+};
+template <class Target>
+struct RowPixel<Target, true> {
+  using type = std::remove_pointer_t<decltype(pixelRow(std::declval<Target&>(), 0))>;
+};
+
+// For each set of rows (bit k: row k), those rows in ascending order, one to a byte.
+inline constexpr auto rowsOfBits = [] {
+  std::array<std::uint64_t, 256> rows{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+      if (bits >> k & 1) rows[bits] |= static_cast<std::uint64_t>(k) << (8 * n++);
+    }
+  }
+  return rows;
+}();
+
+// The first count (2 to 4) pixels of four written over out, the rest left as they are (the
+// bits kept looked up, not chosen by a branch).
+inline constexpr std::uint32_t keptBytes[5] = {~0u, ~0u << 8, ~0u << 16, ~0u << 24, 0};
+inline constexpr std::uint64_t keptWords[5] = {~0ull, ~0ull << 16, ~0ull << 32, ~0ull << 48, 0};
+inline void writeFour(std::uint8_t* out, std::uint32_t four, int count) {
+  const std::uint32_t keep = keptBytes[count];
+  std::uint32_t old;
+  std::memcpy(&old, out, sizeof old);
+  const std::uint32_t fresh = (old & keep) | (four & ~keep);
+  std::memcpy(out, &fresh, sizeof fresh);
+}
+inline void writeFour(std::int16_t* out, std::uint64_t four, int count) {
+  const std::uint64_t keep = keptWords[count];
+  std::uint64_t old;
+  std::memcpy(&old, out, sizeof old);
+  const std::uint64_t fresh = (old & keep) | (four & ~keep);
+  std::memcpy(out, &fresh, sizeof fresh);
+}
 
 }  // namespace wide
 
 template <PixelTarget Target>
 struct WideFaceBatch {
+  // Where the target hands out its rows, a span of at most four pixels inside them is written from
+  // the four values the lanes work out for every row, in one masked store.
+  static constexpr bool quickPixels = requires(Target & t) { pixelRow(t, 0); };
+  using Pixel = typename wide::RowPixel<Target, quickPixels>::type;
+  using FourPixels = std::conditional_t<sizeof(Pixel) == 1, std::uint32_t, std::uint64_t>;
+
   static constexpr int lanes = 8;
   static constexpr int size = FaceLaneInput::size;  // faces set up together
   static_assert(size % lanes == 0);
   static constexpr int shortRows = 2;  // most faces of a mesh at rest on the screen
 
-  bool full() const { return count == size; }
-  // A face of 1..faceLaneRows - 1 rows below its top row.
+  explicit WideFaceBatch(const MeshStore& faces) : mesh(&faces) {}
+
+  // Short faces take slots from the front, tall ones from the back, so that the eight faces of a
+  // group mostly end near the same row and few lanes idle.
+  bool full() const { return front > back; }
+  // A face of 0..faceLaneRows - 1 rows below its top row; one on a single row is never drawn, only
+  // written where the next face goes. Without a branch: which end a face takes, and whether it is
+  // kept, is no pattern a predictor learns.
   void add(int, int v1, int v2, int v3, int rows) {
-    corners[count][0] = v1, corners[count][1] = v2, corners[count][2] = v3;
-    height[count++] = rows;
+    // (Sign bits, not comparisons, which the compiler may turn back into branches.)
+    const int isShort = 1 + ((shortRows - rows) >> 31), kept = (-rows >> 31) & 1;
+    const int slot = (front & -isShort) | (back & (isShort - 1));
+    in.take(*mesh, slot, v1, v2, v3);
+    tallest[slot] = rows;
+    slotOf[count] = slot;
+    count += kept;
+    front += isShort & kept;
+    back -= (1 - isShort) & kept;
   }
-  VIEWER_AVX2_TARGET void draw(const MeshStore& store, Target& target, RowBand band) {
+  VIEWER_AVX2_TARGET void draw(const MeshStore&, Target& target, RowBand band) {
     if (count == 0) return;
-    // Short faces take slots from the front, tall ones from the back, so that the eight faces of a
-    // group mostly end near the same row and few lanes idle.
-    int front = 0, back = count - 1;
-    for (int i = 0; i < count; ++i) {
-      const bool isShort = height[i] <= shortRows;
-      const int slot = isShort ? front : back;
-      front += isShort ? 1 : 0;
-      back -= isShort ? 0 : 1;
-      slotOf[i] = slot;
-      tallest[slot] = height[i];
-      in.take(store, slot, corners[i][0], corners[i][1], corners[i][2]);
-    }
-    for (int first = 0; first < count; first += lanes) {
-      const int last = std::min(first + lanes, count) - 1;
-      for (int slot = last + 1; slot < first + lanes; ++slot) pad(first, slot);
+    // Groups of eight slots that hold a face; slots front..back hold none and are padded.
+    for (int first = 0; first < size; first += lanes) {
+      const int last = first + lanes - 1;
+      if (first >= front && last <= back) continue;
+      const int model = first < front ? first : back + 1;
       int rows = 0;
-      for (int slot = first; slot <= last; ++slot) rows = std::max(rows, tallest[slot]);
+      for (int slot = first; slot <= last; ++slot) {
+        if (slot >= front && slot <= back) {
+          pad(model, slot);
+        } else {
+          rows = std::max(rows, tallest[slot]);
+        }
+      }
       setUp(first, rows, band);
     }
+    // The spans in the order the faces came, each face's from its top row down, listed without a
+    // branch (the number of spans a face has is no pattern a predictor learns).
+    int spans = 0;
     for (int i = 0; i < count; ++i) {
       const int slot = slotOf[i];
-      for (int rows = rowBits[slot]; rows != 0; rows &= rows - 1) {
-        const int k = std::countr_zero(static_cast<unsigned>(rows));
-        raster::fillRun(target, top[slot] + k, left[k][slot], start[k][slot], step[k][slot], right[k][slot]);
-      }
+      const auto rows = static_cast<unsigned>(rowBits[slot]);
+      const std::uint64_t below = wide::rowsOfBits[rows];
+      std::memcpy(spanRow + spans, &below, sizeof below);
+      for (int k = 0; k < faceLaneRows; ++k) spanSlot[spans + k] = static_cast<std::uint8_t>(slot);
+      spans += std::popcount(rows);
     }
-    count = 0;
+    for (int n = 0; n < spans; ++n) {
+      const int slot = spanSlot[n], k = spanRow[n];
+      const int y = top[slot] + k;
+      if constexpr (quickPixels) {
+        if (quickBits[slot] >> k & 1) {
+          wide::writeFour(pixelRow(target, y) + (left[k][slot] - Target::firstColumn), four[k][slot],
+                          right[k][slot] - left[k][slot] + 1);
+          continue;
+        }
+      }
+      raster::fillRun(target, y, left[k][slot], start[k][slot], step[k][slot], right[k][slot]);
+    }
+    count = 0, front = 0, back = size - 1;
   }
 
  private:
-  // A lane without a face: a copy of the group's first, marked off.
-  void pad(int first, int slot) {
-    for (int c = 0; c < 3; ++c) in.r[c][slot] = in.r[c][first], in.x[c][slot] = in.x[c][first];
-    for (int c = 0; c < 3; ++c) in.s[c][slot] = in.s[c][first];
+  // A lane without a face: a copy of one with a face, marked off.
+  void pad(int model, int slot) {
+    for (int c = 0; c < 3; ++c) in.r[c][slot] = in.r[c][model], in.x[c][slot] = in.x[c][model];
+    for (int c = 0; c < 3; ++c) in.s[c][slot] = in.s[c][model];
     in.off[slot] = 1;
   }
 
@@ -539,7 +614,7 @@ struct WideFaceBatch {
     const Ints beforeMiddle = _mm256_sub_epi32(midRow, all(1));
     const Ints lastRow = _mm256_min_epi32(bottomRow, all(band.last));
     const Ints firstRow = all(band.first - 1);
-    Ints bits = _mm256_setzero_si256();
+    Ints bits = _mm256_setzero_si256(), quick4 = _mm256_setzero_si256();
     Ints y = topRow;
     for (int k = 0; k <= rows; ++k) {
       // From the middle row on the second edge gives the short side, unless the bottom is flat.
@@ -553,11 +628,25 @@ struct WideFaceBatch {
           _mm256_cmpeq_epi32(width, _mm256_setzero_si256()),
           _mm256_and_si256(drawn,
                            _mm256_andnot_si256(_mm256_cmpgt_epi32(y, lastRow), _mm256_cmpgt_epi32(y, firstRow))));
-      store(left[k] + base, pick(aLeft, xA, xB));
-      store(right[k] + base, pick(aLeft, xB, xA));
-      _mm256_storeu_ps(start[k] + base, pick(aLeft, shortS, longS));
-      _mm256_storeu_ps(step[k] + base, shadeStep(shortS, longS, nonZero(width)));
+      const Ints spanLeft = pick(aLeft, xA, xB), spanRight = pick(aLeft, xB, xA);
+      const Floats spanStart = pick(aLeft, shortS, longS);
+      const Floats spanStep = shadeStep(shortS, longS, nonZero(width));
+      store(left[k] + base, spanLeft);
+      store(right[k] + base, spanRight);
+      _mm256_storeu_ps(start[k] + base, spanStart);
+      _mm256_storeu_ps(step[k] + base, spanStep);
       bits = _mm256_or_si256(bits, _mm256_and_si256(kept, all(1 << k)));
+      if constexpr (quickPixels) {
+        storeFour(k, base, spanStart, spanStep);
+        // Four pixels inside the row, and shades well inside what the floor in 32 bits takes.
+        const Ints quick = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(all(4), _mm256_sub_epi32(spanRight, spanLeft)),
+                             _mm256_andnot_si256(_mm256_cmpgt_epi32(all(Target::firstColumn), spanLeft),
+                                                 _mm256_cmpgt_epi32(all(Target::lastColumn - 2), spanLeft))),
+            _mm256_castps_si256(_mm256_and_ps(_mm256_cmp_ps(magnitude(spanStart), _mm256_set1_ps(1e6f), _CMP_LT_OQ),
+                                              _mm256_cmp_ps(magnitude(spanStep), _mm256_set1_ps(1e5f), _CMP_LT_OQ))));
+        quick4 = _mm256_or_si256(quick4, _mm256_and_si256(quick, all(1 << k)));
+      }
 
       upperX = _mm256_add_ps(upperX, upperXStep);
       upperS = _mm256_add_ps(upperS, upperSStep);
@@ -568,20 +657,52 @@ struct WideFaceBatch {
       y = _mm256_add_epi32(y, all(1));
     }
     store(rowBits + base, bits);
+    store(quickBits + base, quick4);
   }
 
-  int count = 0;
-  int corners[size][3];
-  int height[size];
+  // The first four pixels of row k's spans from their left ends, as the span loop makes them: each
+  // shade the last plus the step, floored and held at the 16-bit ends.
+  VIEWER_AVX2_TARGET void storeFour(int k, int base, wide::Floats s0, wide::Floats increment) {
+    using namespace wide;
+    const Floats s1 = _mm256_add_ps(s0, increment), s2 = _mm256_add_ps(s1, increment);
+    const Floats s3 = _mm256_add_ps(s2, increment);
+    // Sixteen-bit values, per half of the register: lanes 0, 1 of that half, then 2, 3.
+    const Ints p01 = _mm256_packs_epi32(floorEight(s0), floorEight(s1));
+    const Ints p23 = _mm256_packs_epi32(floorEight(s2), floorEight(s3));
+    const Ints a = _mm256_unpacklo_epi16(p01, p23), b = _mm256_unpackhi_epi16(p01, p23);
+    const Ints lanes01 = _mm256_unpacklo_epi16(a, b), lanes23 = _mm256_unpackhi_epi16(a, b);
+    const Ints low = _mm256_permute2x128_si256(lanes01, lanes23, 0x20);   // lanes 0..3
+    const Ints high = _mm256_permute2x128_si256(lanes01, lanes23, 0x31);  // lanes 4..7
+    auto* out = reinterpret_cast<Ints*>(four[k] + base);
+    if constexpr (sizeof(Pixel) == 2) {
+      _mm256_storeu_si256(out, low);
+      _mm256_storeu_si256(out + 1, high);
+    } else {
+      // The low byte of each.
+      const Ints lowByte = _mm256_set1_epi16(0xFF);
+      const Ints bytes = _mm256_packus_epi16(_mm256_and_si256(low, lowByte), _mm256_and_si256(high, lowByte));
+      _mm256_storeu_si256(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+  }
+
+  const MeshStore* mesh;
+  int count = 0, front = 0, back = size - 1;
   int slotOf[size];
   FaceLaneInput in;
   // By slot: rows below the top, the top row, the rows that have a span (bit k: row top + k).
   int tallest[size];
   alignas(32) int top[size];
   alignas(32) int rowBits[size];
-  // By row below the top, then slot: the span's ends, its shade at the left end and its step.
+  alignas(32) int quickBits[size];  // bit k: that row's span is written whole from four
+  // By row below the top, then slot: the span's ends, its shade at the left end and its step, and
+  // its first four pixels.
   alignas(32) int left[faceLaneRows][size], right[faceLaneRows][size];
   alignas(32) float start[faceLaneRows][size], step[faceLaneRows][size];
+  alignas(32) FourPixels four[faceLaneRows][size];
+  // The spans in drawing order: slot and row below the top (room for a whole face's eight past
+  // the last).
+  std::uint8_t spanSlot[size * faceLaneRows + faceLaneRows];
+  std::uint8_t spanRow[size * faceLaneRows + faceLaneRows];
 };
 #endif
 
@@ -591,7 +712,10 @@ template <PixelTarget Target>
 struct FaceLaneBatch {
   explicit FaceLaneBatch(const MeshStore& faces) : store(&faces) {}
   bool full() const { return waiting == FaceLaneInput::size; }
-  void add(int, int v1, int v2, int v3, int) { gathered.take(*store, waiting++, v1, v2, v3); }
+  void add(int, int v1, int v2, int v3, int rows) {
+    gathered.take(*store, waiting, v1, v2, v3);
+    waiting += rows != 0 ? 1 : 0;
+  }
   void draw(const MeshStore&, Target& target, RowBand band) {
     gathered.pad(waiting);
     for (int base = 0; base < waiting; base += 4) drawFaceLanes(target, gathered, base, band);
@@ -608,7 +732,9 @@ struct FaceLaneBatch {
 template <PixelTarget Target>
 struct SingleFaces {
   bool full() const { return false; }
-  void add(int face, int, int, int, int) { drawGouraudTriangle(*store, *render, *target, face, band); }
+  void add(int face, int, int, int, int rows) {
+    if (rows != 0) drawGouraudTriangle(*store, *render, *target, face, band);
+  }
   void draw(const MeshStore&, Target&, RowBand) {}
 
   const MeshStore* store;
@@ -651,9 +777,11 @@ template <PixelTarget Target, class Positions, class Batch>
     if (v1 == last1 && v2 == last2 && v3 == last3) continue;
     last1 = v1, last2 = v2, last3 = v3;
     const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
-    const int top = std::min(std::min(r1, r2), r3), bottom = std::max(std::max(r1, r2), r3);
-    // A face on one row is never drawn.
-    if (bottom < band.first || top > band.last || top == bottom) continue;
+    // Without branches: which corner is the top is no pattern a predictor learns.
+    const auto least = [](int a, int b) { return b ^ ((a ^ b) & -(a < b ? 1 : 0)); };
+    const auto most = [](int a, int b) { return a ^ ((a ^ b) & -(a < b ? 1 : 0)); };
+    const int top = least(least(r1, r2), r3), bottom = most(most(r1, r2), r3);
+    if (bottom < band.first || top > band.last) continue;
     if (bottom - top < faceLaneRows) {
       batch.add(face, v1, v2, v3, bottom - top);
       if (batch.full()) batch.draw(store, target, band);
@@ -669,7 +797,7 @@ template <PixelTarget Target, class Positions, class Batch>
 template <PixelTarget Target, class Positions>
 VIEWER_AVX2_TARGET void drawFacesWide(const MeshStore& store, RenderState& render, Target& target, RowBand band,
                                       int count, Positions position) {
-  WideFaceBatch<Target> batch;
+  WideFaceBatch<Target> batch(store);
   drawFacesWith(batch, store, render, target, band, count, position);
 }
 #endif
