@@ -197,11 +197,39 @@ void BM_QuickSortFaces(benchmark::State& state) {
   sortStage(state, [](sv::MeshStore& s, int count) { sv::quickSortFaces(s, 1, count); });
 }
 
+// The drawing of several turning frames in turn (one frame drawn again and again would let the
+// branch predictors learn it); only the drawing is timed, not the copy that brings the frame back.
 void BM_DrawVisibleFaces(benchmark::State& state, const char* program) {
   Running& run = running(program, static_cast<int>(state.range(0)));
-  run.prepareFrame();
+  sv::MeshStore& s = run.viewer->store;
+  struct Frame {
+    std::vector<std::int16_t> columns, rows, faces;
+    std::vector<std::uint8_t> off;
+    std::vector<float> shades;
+    std::int16_t count;
+  };
+  std::vector<Frame> frames;
+  for (int k = 0; k < 16; ++k) {
+    for (int skip = 0; skip < 7; ++skip) run.viewer->advanceAngles();
+    run.prepareFrame();
+    frames.push_back({s.screenX, s.screenY, s.drawList, s.offRange, s.vertShade, s.visibleCount});
+  }
   sv::RenderTarget& target = *run.variant.target;
-  for (auto _ : state) target.drawVisibleFaces(run.viewer->store, run.viewer->render);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Frame& frame = frames[next++ % frames.size()];
+    std::copy(frame.columns.begin(), frame.columns.end(), s.screenX.begin());
+    std::copy(frame.rows.begin(), frame.rows.end(), s.screenY.begin());
+    std::copy(frame.faces.begin(), frame.faces.end(), s.drawList.begin());
+    std::copy(frame.off.begin(), frame.off.end(), s.offRange.begin());
+    std::copy(frame.shades.begin(), frame.shades.end(), s.vertShade.begin());
+    s.visibleCount = frame.count;
+    const auto start = std::chrono::steady_clock::now();
+    target.drawVisibleFaces(s, run.viewer->render);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  s.visibleCount = 0;
 }
 
 void BM_ShowFrame(benchmark::State& state, const char* program) {
@@ -235,9 +263,13 @@ BENCHMARK(BM_ShadeFaces)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_AverageVertexShades)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortFaces)->Apply(applyObjectSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSortFaces)->Apply(applyObjectSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DrawVisibleFaces, shadeview, "shadeview")->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawVisibleFaces, shadeview, "shadeview")
+    ->Apply(applyObjectSizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DrawVisibleFaces, smoothview, "smoothview")
     ->Apply(applyObjectSizes)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShowFrame, shadeview, "shadeview")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShowFrame, smoothview, "smoothview")->Unit(benchmark::kMicrosecond);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -216,9 +218,10 @@ void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& ta
   }
 }
 
-#if VIEWER_SSE2
 // Faces with at most this many rows go through the face lanes.
 inline constexpr int faceLaneRows = 8;
+
+#if VIEWER_SSE2
 
 namespace lanes {
 
@@ -387,21 +390,367 @@ void drawFaceLanes(Target& target, const FaceLaneInput& in, int base, RowBand ba
 }
 #endif
 
-namespace raster {
+#if VIEWER_AVX2
+// Eight faces side by side in the AVX2 registers, as drawFaceLanes works four: the same roles,
+// divisions and additions lane by lane. A batch of faces is set up with the faces sorted by their
+// number of rows, so that the eight of a group end near the same row and few lanes idle, and then
+// filled face by face in the order they came.
+namespace wide {
 
-// The faces at draw-list positions position(0), ..., position(count - 1), in that order.
-template <PixelTarget Target, class Positions>
-void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
-                 Positions position) {
+using Ints = __m256i;
+using Floats = __m256;
+
+VIEWER_AVX2_TARGET inline Ints pick(Ints mask, Ints yes, Ints no) { return _mm256_blendv_epi8(no, yes, mask); }
+VIEWER_AVX2_TARGET inline Floats pick(Ints mask, Floats yes, Floats no) {
+  return _mm256_blendv_ps(no, yes, _mm256_castsi256_ps(mask));
+}
+VIEWER_AVX2_TARGET inline Ints ints(const int* v) { return _mm256_loadu_si256(reinterpret_cast<const Ints*>(v)); }
+VIEWER_AVX2_TARGET inline Floats floats(const float* v) { return _mm256_loadu_ps(v); }
+VIEWER_AVX2_TARGET inline void store(int* to, Ints v) { _mm256_storeu_si256(reinterpret_cast<Ints*>(to), v); }
+VIEWER_AVX2_TARGET inline Ints all(int v) { return _mm256_set1_epi32(v); }
+VIEWER_AVX2_TARGET inline __m256d lowDoubles(Ints v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
+VIEWER_AVX2_TARGET inline __m256d highDoubles(Ints v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); }
+VIEWER_AVX2_TARGET inline __m256d lowDoubles(Floats v) { return _mm256_cvtps_pd(_mm256_castps256_ps128(v)); }
+VIEWER_AVX2_TARGET inline __m256d highDoubles(Floats v) { return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)); }
+// Eight single-precision values of two groups of four doubles, each rounded as a scalar conversion.
+VIEWER_AVX2_TARGET inline Floats toFloats(__m256d low, __m256d high) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+}
+VIEWER_AVX2_TARGET inline Floats divided(__m256d numLow, __m256d numHigh, Ints den) {
+  return toFloats(_mm256_div_pd(numLow, lowDoubles(den)), _mm256_div_pd(numHigh, highDoubles(den)));
+}
+VIEWER_AVX2_TARGET inline Floats shadeStep(Floats from, Floats to, Ints den) {
+  return divided(_mm256_sub_pd(lowDoubles(to), lowDoubles(from)), _mm256_sub_pd(highDoubles(to), highDoubles(from)),
+                 den);
+}
+VIEWER_AVX2_TARGET inline Floats columnStep(Ints from, Ints to, Ints den) {
+  const Ints difference = _mm256_sub_epi32(to, from);  // exact, as the scalar difference in double is
+  return divided(lowDoubles(difference), highDoubles(difference), den);
+}
+VIEWER_AVX2_TARGET inline Ints nonZero(Ints v) {
+  return _mm256_or_si256(v, _mm256_srli_epi32(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()), 31));
+}
+// The floor of eight floats below 2^31 in magnitude, as simd::floorFour.
+VIEWER_AVX2_TARGET inline Ints floorEight(Floats value) {
+  const Ints truncated = _mm256_cvttps_epi32(value);
+  return _mm256_add_epi32(truncated,
+                          _mm256_castps_si256(_mm256_cmp_ps(value, _mm256_cvtepi32_ps(truncated), _CMP_LT_OS)));
+}
+VIEWER_AVX2_TARGET inline Floats magnitude(Floats v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+// Held to 16 bits, as the row table holds a column.
+VIEWER_AVX2_TARGET inline Ints to16(Ints v) { return _mm256_max_epi32(_mm256_min_epi32(v, all(32767)), all(-32768)); }
+
+// The pixel type of a target's rows (none without rows).
+template <class Target, bool hasRows>
+struct RowPixel {
+  using type = std::uint8_t;
+};
+template <class Target>
+struct RowPixel<Target, true> {
+  using type = std::remove_pointer_t<decltype(pixelRow(std::declval<Target&>(), 0))>;
+};
+
+// For each set of rows (bit k: row k), those rows in ascending order, one to a byte.
+inline constexpr auto rowsOfBits = [] {
+  std::array<std::uint64_t, 256> rows{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+      if (bits >> k & 1) rows[bits] |= static_cast<std::uint64_t>(k) << (8 * n++);
+    }
+  }
+  return rows;
+}();
+
+// The first count (2 to 4) pixels of four written over out, the rest left as they are (the
+// bits kept looked up, not chosen by a branch).
+inline constexpr std::uint32_t keptBytes[5] = {~0u, ~0u << 8, ~0u << 16, ~0u << 24, 0};
+inline constexpr std::uint64_t keptWords[5] = {~0ull, ~0ull << 16, ~0ull << 32, ~0ull << 48, 0};
+inline void writeFour(std::uint8_t* out, std::uint32_t four, int count) {
+  const std::uint32_t keep = keptBytes[count];
+  std::uint32_t old;
+  std::memcpy(&old, out, sizeof old);
+  const std::uint32_t fresh = (old & keep) | (four & ~keep);
+  std::memcpy(out, &fresh, sizeof fresh);
+}
+inline void writeFour(std::int16_t* out, std::uint64_t four, int count) {
+  const std::uint64_t keep = keptWords[count];
+  std::uint64_t old;
+  std::memcpy(&old, out, sizeof old);
+  const std::uint64_t fresh = (old & keep) | (four & ~keep);
+  std::memcpy(out, &fresh, sizeof fresh);
+}
+
+}  // namespace wide
+
+template <PixelTarget Target>
+struct WideFaceBatch {
+  // Where the target hands out its rows, a span of at most four pixels inside them is written from
+  // the four values the lanes work out for every row, in one masked store.
+  static constexpr bool quickPixels = requires(Target & t) { pixelRow(t, 0); };
+  using Pixel = typename wide::RowPixel<Target, quickPixels>::type;
+  using FourPixels = std::conditional_t<sizeof(Pixel) == 1, std::uint32_t, std::uint64_t>;
+
+  static constexpr int lanes = 8;
+  static constexpr int size = FaceLaneInput::size;  // faces set up together
+  static_assert(size % lanes == 0);
+  static constexpr int shortRows = 2;  // most faces of a mesh at rest on the screen
+
+  explicit WideFaceBatch(const MeshStore& faces) : mesh(&faces) {}
+
+  // Short faces take slots from the front, tall ones from the back, so that the eight faces of a
+  // group mostly end near the same row and few lanes idle.
+  bool full() const { return front > back; }
+  // A face of 0..faceLaneRows - 1 rows below its top row; one on a single row is never drawn, only
+  // written where the next face goes. Without a branch: which end a face takes, and whether it is
+  // kept, is no pattern a predictor learns.
+  void add(int, int v1, int v2, int v3, int rows) {
+    // (Sign bits, not comparisons, which the compiler may turn back into branches.)
+    const int isShort = 1 + ((shortRows - rows) >> 31), kept = (-rows >> 31) & 1;
+    const int slot = (front & -isShort) | (back & (isShort - 1));
+    in.take(*mesh, slot, v1, v2, v3);
+    tallest[slot] = rows;
+    slotOf[count] = slot;
+    count += kept;
+    front += isShort & kept;
+    back -= (1 - isShort) & kept;
+  }
+  VIEWER_AVX2_TARGET void draw(const MeshStore&, Target& target, RowBand band) {
+    if (count == 0) return;
+    // Groups of eight slots that hold a face; slots front..back hold none and are padded.
+    for (int first = 0; first < size; first += lanes) {
+      const int last = first + lanes - 1;
+      if (first >= front && last <= back) continue;
+      const int model = first < front ? first : back + 1;
+      int rows = 0;
+      for (int slot = first; slot <= last; ++slot) {
+        if (slot >= front && slot <= back) {
+          pad(model, slot);
+        } else {
+          rows = std::max(rows, tallest[slot]);
+        }
+      }
+      setUp(first, rows, band);
+    }
+    // The spans in the order the faces came, each face's from its top row down, listed without a
+    // branch (the number of spans a face has is no pattern a predictor learns).
+    int spans = 0;
+    for (int i = 0; i < count; ++i) {
+      const int slot = slotOf[i];
+      const auto rows = static_cast<unsigned>(rowBits[slot]);
+      const std::uint64_t below = wide::rowsOfBits[rows];
+      std::memcpy(spanRow + spans, &below, sizeof below);
+      for (int k = 0; k < faceLaneRows; ++k) spanSlot[spans + k] = static_cast<std::uint8_t>(slot);
+      spans += std::popcount(rows);
+    }
+    for (int n = 0; n < spans; ++n) {
+      const int slot = spanSlot[n], k = spanRow[n];
+      const int y = top[slot] + k;
+      if constexpr (quickPixels) {
+        if (quickBits[slot] >> k & 1) {
+          wide::writeFour(pixelRow(target, y) + (left[k][slot] - Target::firstColumn), four[k][slot],
+                          right[k][slot] - left[k][slot] + 1);
+          continue;
+        }
+      }
+      raster::fillRun(target, y, left[k][slot], start[k][slot], step[k][slot], right[k][slot]);
+    }
+    count = 0, front = 0, back = size - 1;
+  }
+
+ private:
+  // A lane without a face: a copy of one with a face, marked off.
+  void pad(int model, int slot) {
+    for (int c = 0; c < 3; ++c) in.r[c][slot] = in.r[c][model], in.x[c][slot] = in.x[c][model];
+    for (int c = 0; c < 3; ++c) in.s[c][slot] = in.s[c][model];
+    in.off[slot] = 1;
+  }
+
+  // The spans of the eight faces of slots base..base+7, rows 0..rows below their tops.
+  VIEWER_AVX2_TARGET void setUp(int base, int rows, RowBand band) {
+    using namespace wide;
+    const Ints r1 = ints(in.r[0] + base), r2 = ints(in.r[1] + base), r3 = ints(in.r[2] + base);
+    const Ints x1 = ints(in.x[0] + base), x2 = ints(in.x[1] + base), x3 = ints(in.x[2] + base);
+    const Floats s1 = floats(in.s[0] + base), s2 = floats(in.s[1] + base), s3 = floats(in.s[2] + base);
+
+    // Ties: of corners 1 and 2 on one row, 1 is the top; corner 3 moves only on a strict difference.
+    const Ints twoOnTop = _mm256_cmpgt_epi32(r1, r2);
+    Ints topRow = pick(twoOnTop, r2, r1), bottomRow = pick(twoOnTop, r1, r2);
+    Ints topX = pick(twoOnTop, x2, x1), bottomX = pick(twoOnTop, x1, x2);
+    Floats topS = pick(twoOnTop, s2, s1), bottomS = pick(twoOnTop, s1, s2);
+    const Ints threeAtBottom = _mm256_cmpgt_epi32(r3, bottomRow);
+    const Ints threeOnTop = _mm256_andnot_si256(threeAtBottom, _mm256_cmpgt_epi32(topRow, r3));
+    const Ints midRow = pick(threeAtBottom, bottomRow, pick(threeOnTop, topRow, r3));
+    const Ints midX = pick(threeAtBottom, bottomX, pick(threeOnTop, topX, x3));
+    const Floats midS = pick(threeAtBottom, bottomS, pick(threeOnTop, topS, s3));
+    topRow = pick(threeOnTop, r3, topRow), topX = pick(threeOnTop, x3, topX), topS = pick(threeOnTop, s3, topS);
+    bottomRow = pick(threeAtBottom, r3, bottomRow), bottomX = pick(threeAtBottom, x3, bottomX);
+    bottomS = pick(threeAtBottom, s3, bottomS);
+
+    const Ints inside = _mm256_castps_si256(
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_cvtepi32_ps(topRow), _mm256_set1_ps(Target::acceptTop), _CMP_GT_OS),
+                      _mm256_cmp_ps(_mm256_cvtepi32_ps(bottomRow), _mm256_set1_ps(Target::acceptBottom), _CMP_LT_OS)));
+    const Ints drawn = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi32(topRow, bottomRow), _mm256_cmpgt_epi32(ints(in.off + base), all(0))),
+        inside);
+    store(top + base, topRow);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(drawn)) == 0) {
+      store(rowBits + base, all(0));
+      return;
+    }
+
+    // Top to middle, middle to bottom, top to bottom; an edge on one row is never walked.
+    const Ints upperRows = nonZero(_mm256_sub_epi32(midRow, topRow));
+    const Ints lowerRows = nonZero(_mm256_sub_epi32(bottomRow, midRow));
+    const Ints wholeRows = nonZero(_mm256_sub_epi32(bottomRow, topRow));
+    const Floats upperXStep = columnStep(topX, midX, upperRows), upperSStep = shadeStep(topS, midS, upperRows);
+    const Floats lowerXStep = columnStep(midX, bottomX, lowerRows), lowerSStep = shadeStep(midS, bottomS, lowerRows);
+    const Floats longXStep = columnStep(topX, bottomX, wholeRows), longSStep = shadeStep(topS, bottomS, wholeRows);
+
+    Floats upperX = _mm256_cvtepi32_ps(topX), upperS = topS;
+    Floats lowerX = _mm256_cvtepi32_ps(midX), lowerS = midS;
+    Floats longX = upperX, longS = topS;
+    const Ints flatBottom = _mm256_cmpeq_epi32(bottomRow, midRow);
+    const Ints beforeMiddle = _mm256_sub_epi32(midRow, all(1));
+    const Ints lastRow = _mm256_min_epi32(bottomRow, all(band.last));
+    const Ints firstRow = all(band.first - 1);
+    Ints bits = _mm256_setzero_si256(), quick4 = _mm256_setzero_si256();
+    Ints y = topRow;
+    for (int k = 0; k <= rows; ++k) {
+      // From the middle row on the second edge gives the short side, unless the bottom is flat.
+      const Ints lower = _mm256_andnot_si256(flatBottom, _mm256_cmpgt_epi32(y, beforeMiddle));
+      const Floats shortX = pick(lower, lowerX, upperX), shortS = pick(lower, lowerS, upperS);
+      const Ints xA = to16(floorEight(shortX));
+      const Ints xB = floorEight(longX);
+      const Ints aLeft = _mm256_cmpgt_epi32(xB, xA);
+      const Ints width = _mm256_sub_epi32(xB, xA);
+      const Ints kept = _mm256_andnot_si256(
+          _mm256_cmpeq_epi32(width, _mm256_setzero_si256()),
+          _mm256_and_si256(drawn,
+                           _mm256_andnot_si256(_mm256_cmpgt_epi32(y, lastRow), _mm256_cmpgt_epi32(y, firstRow))));
+      const Ints spanLeft = pick(aLeft, xA, xB), spanRight = pick(aLeft, xB, xA);
+      const Floats spanStart = pick(aLeft, shortS, longS);
+      const Floats spanStep = shadeStep(shortS, longS, nonZero(width));
+      store(left[k] + base, spanLeft);
+      store(right[k] + base, spanRight);
+      _mm256_storeu_ps(start[k] + base, spanStart);
+      _mm256_storeu_ps(step[k] + base, spanStep);
+      bits = _mm256_or_si256(bits, _mm256_and_si256(kept, all(1 << k)));
+      if constexpr (quickPixels) {
+        storeFour(k, base, spanStart, spanStep);
+        // Four pixels inside the row, and shades well inside what the floor in 32 bits takes.
+        const Ints quick = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(all(4), _mm256_sub_epi32(spanRight, spanLeft)),
+                             _mm256_andnot_si256(_mm256_cmpgt_epi32(all(Target::firstColumn), spanLeft),
+                                                 _mm256_cmpgt_epi32(all(Target::lastColumn - 2), spanLeft))),
+            _mm256_castps_si256(_mm256_and_ps(_mm256_cmp_ps(magnitude(spanStart), _mm256_set1_ps(1e6f), _CMP_LT_OQ),
+                                              _mm256_cmp_ps(magnitude(spanStep), _mm256_set1_ps(1e5f), _CMP_LT_OQ))));
+        quick4 = _mm256_or_si256(quick4, _mm256_and_si256(quick, all(1 << k)));
+      }
+
+      upperX = _mm256_add_ps(upperX, upperXStep);
+      upperS = _mm256_add_ps(upperS, upperSStep);
+      lowerX = pick(lower, _mm256_add_ps(lowerX, lowerXStep), lowerX);
+      lowerS = pick(lower, _mm256_add_ps(lowerS, lowerSStep), lowerS);
+      longX = _mm256_add_ps(longX, longXStep);
+      longS = _mm256_add_ps(longS, longSStep);
+      y = _mm256_add_epi32(y, all(1));
+    }
+    store(rowBits + base, bits);
+    store(quickBits + base, quick4);
+  }
+
+  // The first four pixels of row k's spans from their left ends, as the span loop makes them: each
+  // shade the last plus the step, floored and held at the 16-bit ends.
+  VIEWER_AVX2_TARGET void storeFour(int k, int base, wide::Floats s0, wide::Floats increment) {
+    using namespace wide;
+    const Floats s1 = _mm256_add_ps(s0, increment), s2 = _mm256_add_ps(s1, increment);
+    const Floats s3 = _mm256_add_ps(s2, increment);
+    // Sixteen-bit values, per half of the register: lanes 0, 1 of that half, then 2, 3.
+    const Ints p01 = _mm256_packs_epi32(floorEight(s0), floorEight(s1));
+    const Ints p23 = _mm256_packs_epi32(floorEight(s2), floorEight(s3));
+    const Ints a = _mm256_unpacklo_epi16(p01, p23), b = _mm256_unpackhi_epi16(p01, p23);
+    const Ints lanes01 = _mm256_unpacklo_epi16(a, b), lanes23 = _mm256_unpackhi_epi16(a, b);
+    const Ints low = _mm256_permute2x128_si256(lanes01, lanes23, 0x20);   // lanes 0..3
+    const Ints high = _mm256_permute2x128_si256(lanes01, lanes23, 0x31);  // lanes 4..7
+    auto* out = reinterpret_cast<Ints*>(four[k] + base);
+    if constexpr (sizeof(Pixel) == 2) {
+      _mm256_storeu_si256(out, low);
+      _mm256_storeu_si256(out + 1, high);
+    } else {
+      // The low byte of each.
+      const Ints lowByte = _mm256_set1_epi16(0xFF);
+      const Ints bytes = _mm256_packus_epi16(_mm256_and_si256(low, lowByte), _mm256_and_si256(high, lowByte));
+      _mm256_storeu_si256(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+  }
+
+  const MeshStore* mesh;
+  int count = 0, front = 0, back = size - 1;
+  int slotOf[size];
+  FaceLaneInput in;
+  // By slot: rows below the top, the top row, the rows that have a span (bit k: row top + k).
+  int tallest[size];
+  alignas(32) int top[size];
+  alignas(32) int rowBits[size];
+  alignas(32) int quickBits[size];  // bit k: that row's span is written whole from four
+  // By row below the top, then slot: the span's ends, its shade at the left end and its step, and
+  // its first four pixels.
+  alignas(32) int left[faceLaneRows][size], right[faceLaneRows][size];
+  alignas(32) float start[faceLaneRows][size], step[faceLaneRows][size];
+  alignas(32) FourPixels four[faceLaneRows][size];
+  // The spans in drawing order: slot and row below the top (room for a whole face's eight past
+  // the last).
+  std::uint8_t spanSlot[size * faceLaneRows + faceLaneRows];
+  std::uint8_t spanRow[size * faceLaneRows + faceLaneRows];
+};
+#endif
+
 #if VIEWER_SSE2
-  FaceLaneInput gathered;
-  int waiting = 0;
-  const auto drawGathered = [&] {
+// Faces four at a time through drawFaceLanes, in the order they came.
+template <PixelTarget Target>
+struct FaceLaneBatch {
+  explicit FaceLaneBatch(const MeshStore& faces) : store(&faces) {}
+  bool full() const { return waiting == FaceLaneInput::size; }
+  void add(int, int v1, int v2, int v3, int rows) {
+    gathered.take(*store, waiting, v1, v2, v3);
+    waiting += rows != 0 ? 1 : 0;
+  }
+  void draw(const MeshStore&, Target& target, RowBand band) {
     gathered.pad(waiting);
     for (int base = 0; base < waiting; base += 4) drawFaceLanes(target, gathered, base, band);
     waiting = 0;
-  };
+  }
+
+  const MeshStore* store;
+  FaceLaneInput gathered;
+  int waiting = 0;
+};
 #endif
+
+// Without SIMD every face is drawn on its own as it comes.
+template <PixelTarget Target>
+struct SingleFaces {
+  bool full() const { return false; }
+  void add(int face, int, int, int, int rows) {
+    if (rows != 0) drawGouraudTriangle(*store, *render, *target, face, band);
+  }
+  void draw(const MeshStore&, Target&, RowBand) {}
+
+  const MeshStore* store;
+  RenderState* render;
+  Target* target;
+  RowBand band;
+};
+
+namespace raster {
+
+// The faces at draw-list positions position(0), ..., position(count - 1), in that order: faces of
+// fewer than faceLaneRows rows go to the batch, which draws them when full and before any taller
+// face, drawn on its own, in turn.
+template <PixelTarget Target, class Positions, class Batch>
+[[gnu::always_inline]] inline void drawFacesWith(Batch& batch, const MeshStore& store, RenderState& render,
+                                                 Target& target, RowBand band, int count, Positions position) {
   // The corners of later faces are fetched ahead: the list is in depth order, their vertices
   // anywhere in the arrays.
   constexpr int ahead = 8;
@@ -428,22 +777,46 @@ void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, Ro
     if (v1 == last1 && v2 == last2 && v3 == last3) continue;
     last1 = v1, last2 = v2, last3 = v3;
     const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
-    const int top = std::min(std::min(r1, r2), r3), bottom = std::max(std::max(r1, r2), r3);
+    // Without branches: which corner is the top is no pattern a predictor learns.
+    const auto least = [](int a, int b) { return b ^ ((a ^ b) & -(a < b ? 1 : 0)); };
+    const auto most = [](int a, int b) { return a ^ ((a ^ b) & -(a < b ? 1 : 0)); };
+    const int top = least(least(r1, r2), r3), bottom = most(most(r1, r2), r3);
     if (bottom < band.first || top > band.last) continue;
-#if VIEWER_SSE2
     if (bottom - top < faceLaneRows) {
-      gathered.take(store, waiting++, v1, v2, v3);
-      if (waiting == FaceLaneInput::size) drawGathered();
+      batch.add(face, v1, v2, v3, bottom - top);
+      if (batch.full()) batch.draw(store, target, band);
       continue;
     }
-    // A tall face is drawn on its own, after the short ones before it.
-    drawGathered();
-#endif
+    batch.draw(store, target, band);
     drawGouraudTriangle(store, render, target, face, band);
   }
-#if VIEWER_SSE2
-  drawGathered();
+  batch.draw(store, target, band);
+}
+
+#if VIEWER_AVX2
+template <PixelTarget Target, class Positions>
+VIEWER_AVX2_TARGET void drawFacesWide(const MeshStore& store, RenderState& render, Target& target, RowBand band,
+                                      int count, Positions position) {
+  WideFaceBatch<Target> batch(store);
+  drawFacesWith(batch, store, render, target, band, count, position);
+}
 #endif
+
+template <PixelTarget Target, class Positions>
+void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
+                 Positions position) {
+#if VIEWER_AVX2
+  if (simd::avx2Usable()) {
+    drawFacesWide(store, render, target, band, count, position);
+    return;
+  }
+#endif
+#if VIEWER_SSE2
+  FaceLaneBatch<Target> batch(store);
+#else
+  SingleFaces<Target> batch{&store, &render, &target, band};
+#endif
+  drawFacesWith(batch, store, render, target, band, count, position);
 }
 
 }  // namespace raster

@@ -464,11 +464,17 @@ TEST_F(RasterTest, TunedFaceDrawsWhatThePlainFaceDraws) {
   EXPECT_EQ(tunedImage.words(), plainImage.words());
 }
 
-// A whole draw list through the tuned drawing (faces four at a time where they are short, a face
-// repeated right after itself drawn once) against the plain faces drawn one by one from the
+// A whole draw list through the tuned drawing (short faces in SIMD lanes, four or eight at a time,
+// a face repeated right after itself drawn once) against the plain faces drawn one by one from the
 // list's end: the same last value at every position of the recorders, the same frame image and
-// sample grid, and the same frame image drawn band by band.
-TEST_F(RasterTest, TunedListDrawsWhatThePlainFacesDraw) {
+// sample grid, and the same frame image drawn band by band. Both the SSE2 and, where the processor
+// has it, the AVX2 lanes.
+struct TunedList : RasterTest, ::testing::WithParamInterface<bool> {
+  void SetUp() override { sv::simd::allowAvx2(GetParam()); }
+  void TearDown() override { sv::simd::allowAvx2(true); }
+};
+
+TEST_P(TunedList, DrawsWhatThePlainFacesDraw) {
   constexpr int count = 3000;
   faces(randomFaces(777, count));
   std::vector<std::int16_t> order(count);
@@ -523,5 +529,8 @@ TEST_F(RasterTest, TunedListDrawsWhatThePlainFacesDraw) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, TunedList, ::testing::Values(false, true),
+                         [](const auto& lanes) { return lanes.param ? "Avx2Allowed" : "Sse2Only"; });
 
 }  // namespace
