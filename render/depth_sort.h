@@ -11,17 +11,20 @@ namespace sv {
 // Working space of the fast sort, sized once for the longest list it will be given; the sort
 // itself then allocates nothing.
 struct DepthSortScratch {
-  // Room for lists of up to `entries` positions.
-  void reserve(int entries);
-  int capacity() const { return static_cast<int>(order.size()); }
+  // Room for lists of up to `length` positions.
+  void reserve(int length);
+  int capacity() const { return static_cast<int>(sortedKey.size()); }
 
   struct Entry {
     float key;
     std::int16_t face;
   };
-  std::vector<Entry> order;  // the list in ascending order
-  std::vector<std::uint32_t> bucketEnd;
-  std::vector<std::int32_t> bucketOf;
+  // The list in ascending order.
+  std::vector<float> sortedKey;
+  std::vector<std::int16_t> sortedFace;
+  std::vector<Entry> entries;  // the list while it is sorted by comparisons
+  std::vector<std::uint32_t> place, counts;
+  std::vector<std::uint32_t> byLow;
   std::vector<float> tiedKeys;
 };
 

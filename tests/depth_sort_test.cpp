@@ -157,6 +157,30 @@ float descending(std::mt19937&, int k, int n) { return static_cast<float>(n - k)
 float descendingPairs(std::mt19937&, int k, int n) { return static_cast<float>((n - k) / 2); }
 float organPipe(std::mt19937&, int k, int n) { return static_cast<float>(std::min(k, n - k)); }
 float subnormal(std::mt19937& r, int, int) { return static_cast<float>(1 + r() % 64) * 1e-40f; }
+// Distinct keys packed into a sliver of the span beside one far key, so that most share one place
+// of the span; with a few of them equal too.
+float crowded(std::mt19937& r, int k, int n) {
+  return k == n / 2 ? 1e6f : 1.0f + static_cast<float>(k) * 1e-7f * static_cast<float>(r() % 2 ? 1 : -1);
+}
+float crowdedWithTies(std::mt19937& r, int k, int n) {
+  return k == n / 2 ? -1e6f : 2.0f + static_cast<float>(r() % 400) * 1e-6f;
+}
+// The widest finite span: a key minus the least overflows single precision.
+float extremes(std::mt19937& r, int, int) {
+  constexpr float most = std::numeric_limits<float>::max();
+  switch (r() % 8) {
+    case 0: return most;
+    case 1: return -most;
+    case 2: return std::nextafter(most, 0.0f);
+    default: return uniformKey(r);
+  }
+}
+// Keys one unit in the last place apart.
+float adjacentFloats(std::mt19937&, int k, int) {
+  float key = 1.0f;
+  for (int step = 0; step < (k * 37) % 101; ++step) key = std::nextafter(key, 2.0f);
+  return key;
+}
 
 const std::pair<const char*, KeyMaker> keyKinds[] = {
     {"distinct", distinct},
@@ -172,6 +196,10 @@ const std::pair<const char*, KeyMaker> keyKinds[] = {
     {"descending pairs", descendingPairs},
     {"organ pipe", organPipe},
     {"subnormal", subnormal},
+    {"crowded", crowded},
+    {"crowded with ties", crowdedWithTies},
+    {"extremes", extremes},
+    {"adjacent floats", adjacentFloats},
 };
 
 TEST(DepthSort, FastSortLeavesWhatTheQuicksortLeaves) {
