@@ -46,6 +46,22 @@ Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
   return {i, j, pivot};
 }
 
+// The written quicksort on lo..hi of key, and of face with it.
+void quickSort(float* key, std::int16_t* face, int lo, int hi) {
+  // Positions are 32-bit so a long list neither overflows lo + hi nor runs off its end. The larger
+  // sub-range is sorted in the loop and the smaller by the call, which keeps the depth logarithmic.
+  while (lo < hi) {
+    const auto [i, j, pivot] = partitionAsWritten(key, face, lo, hi);
+    if (j - lo < hi - i) {
+      if (lo < j) quickSort(key, face, lo, j);
+      lo = i;
+    } else {
+      if (i < hi) quickSort(key, face, i, hi);
+      hi = j;
+    }
+  }
+}
+
 // The written quicksort on the store, with one shortcut that keeps its result: a sub-range whose
 // span of values holds no equal pair takes its positions of the ascending order instead of being
 // sorted, since no order of steps can arrange distinct keys any other way.
@@ -281,6 +297,31 @@ Ascending orderAscending(const MeshStore& store, int lo, int n, DepthSortScratch
   return tied ? Ascending::tied : Ascending::distinct;
 }
 
+// Where every comparison finds its keys equal, the quicksort's steps depend on the list's length
+// alone: its order is worked out once, on positions, and reused while the length stays.
+void takeEqualOrder(MeshStore& store, int lo, int n, DepthSortScratch& scratch) {
+  std::int16_t* const order = scratch.equalOrder.data();
+  if (scratch.equalLength != n) {
+    float* const zeros = scratch.sortedKey.data();
+    for (int k = 0; k < n; ++k) {
+      zeros[k] = 0.0f;
+      order[k] = static_cast<std::int16_t>(k);
+    }
+    quickSort(zeros, order, 0, n - 1);
+    scratch.equalLength = n;
+  }
+  float* const key = store.depthKey.data() + lo;
+  std::int16_t* const face = store.drawList.data() + lo;
+  float* const keyWas = scratch.sortedKey.data();
+  std::int16_t* const faceWas = scratch.sortedFace.data();
+  std::copy(key, key + n, keyWas);
+  std::copy(face, face + n, faceWas);
+  for (int k = 0; k < n; ++k) {
+    key[k] = keyWas[order[k]];
+    face[k] = faceWas[order[k]];
+  }
+}
+
 }  // namespace
 
 void DepthSortScratch::reserve(int length) {
@@ -293,6 +334,8 @@ void DepthSortScratch::reserve(int length) {
   byLow.assign(size, 0);
   counts.assign(2 * 2049, 0);
   tiedKeys.assign(size, 0.0f);
+  equalOrder.assign(size, 0);
+  equalLength = 0;
 }
 
 void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
@@ -308,8 +351,12 @@ void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
     std::copy(scratch.sortedFace.data(), scratch.sortedFace.data() + n, store.drawList.data() + lo);
     return;
   }
-  if (ascending != Ascending::tied) {
-    // All keys equal, or a NaN or an infinity among them: the quicksort as written.
+  if (ascending == Ascending::allEqual) {
+    takeEqualOrder(store, lo, n, scratch);
+    return;
+  }
+  if (ascending == Ascending::unusable) {
+    // A NaN or an infinity among the keys: the quicksort as written.
     quickSortFaces(store, lo, hi);
     return;
   }
@@ -328,20 +375,7 @@ void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
 }
 
 void quickSortFaces(MeshStore& store, int lo, int hi) {
-  float* key = store.depthKey.data();
-  std::int16_t* face = store.drawList.data();
-  // Positions are 32-bit so a long list neither overflows lo + hi nor runs off its end. The larger
-  // sub-range is sorted in the loop and the smaller by the call, which keeps the depth logarithmic.
-  while (lo < hi) {
-    const auto [i, j, pivot] = partitionAsWritten(key, face, lo, hi);
-    if (j - lo < hi - i) {
-      if (lo < j) quickSortFaces(store, lo, j);
-      lo = i;
-    } else {
-      if (i < hi) quickSortFaces(store, i, hi);
-      hi = j;
-    }
-  }
+  quickSort(store.depthKey.data(), store.drawList.data(), lo, hi);
 }
 
 }  // namespace sv

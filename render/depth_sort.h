@@ -26,6 +26,9 @@ struct DepthSortScratch {
   std::vector<std::uint32_t> place, counts;
   std::vector<std::uint32_t> byLow;
   std::vector<float> tiedKeys;
+  // The quicksort's order of a list of equalLength equal keys, as positions from its start.
+  std::vector<std::int16_t> equalOrder;
+  int equalLength = 0;
 };
 
 // Sorts positions lo..hi of depthKey, and drawList with it, leaving exactly what the written

@@ -136,6 +136,8 @@ float aFewTies(std::mt19937& r, int, int n) {
 }
 float fiveValues(std::mt19937& r, int, int) { return static_cast<float>(r() % 5) - 2.0f; }
 float allEqual(std::mt19937&, int, int) { return 1.5f; }
+// Equal as compared, told apart by their bits.
+float zerosOfBothSigns(std::mt19937& r, int, int) { return r() % 2 ? -0.0f : 0.0f; }
 float manyZeros(std::mt19937& r, int, int) {
   const unsigned pick = r() % 4;
   return pick == 0 ? -0.0f : pick == 1 ? 0.0f : uniformKey(r);
@@ -187,6 +189,7 @@ const std::pair<const char*, KeyMaker> keyKinds[] = {
     {"a few ties", aFewTies},
     {"five values", fiveValues},
     {"all equal", allEqual},
+    {"zeros of both signs", zerosOfBothSigns},
     {"many zeros", manyZeros},
     {"one of each zero", oneOfEachZero},
     {"NaNs and infinities", nansAndInfinities},
@@ -245,6 +248,39 @@ TEST(DepthSort, OwnScratchGivesTheSameResult) {
     EXPECT_EQ(fast.depthKey, plain.depthKey) << n;
     EXPECT_EQ(fast.drawList, plain.drawList) << n;
   }
+}
+
+// The order of a list of equal keys is kept from one list to the next of the same length: one
+// scratch for lists of equal keys whose lengths come back, with other lists between, each checked
+// against the quicksort.
+TEST(DepthSort, OrderOfEqualKeysIsKeptOnlyForItsLength) {
+  std::mt19937 random(5);
+  sv::DepthSortScratch scratch;
+  scratch.reserve(5000);
+  struct Step {
+    int n;
+    KeyMaker makeKey;
+  };
+  const Step steps[] = {{700, allEqual}, {700, zerosOfBothSigns}, {701, allEqual},
+                        {700, distinct}, {700, zerosOfBothSigns}, {64, allEqual},
+                        {65, allEqual},  {4999, allEqual},        {700, allEqual}};
+  for (const Step& step : steps) {
+    sv::MeshStore fast = svtest::makeStore(1, 5000);
+    for (int k = 1; k <= step.n; ++k) {
+      fast.depthKey[k] = step.makeKey(random, k - 1, step.n);
+      fast.drawList[k] = static_cast<std::int16_t>(1000 + k);
+    }
+    sv::MeshStore plain = fast;
+    sv::sortFaces(fast, 1, step.n, scratch);
+    sv::quickSortFaces(plain, 1, step.n);
+    SCOPED_TRACE(testing::Message() << step.n << " keys");
+    for (int k = 0; k <= step.n; ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
+          << "position " << k;
+      ASSERT_EQ(fast.drawList[k], plain.drawList[k]) << "position " << k;
+    }
+  }
+  EXPECT_EQ(scratch.capacity(), 5000);
 }
 
 }  // namespace
