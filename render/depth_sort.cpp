@@ -220,15 +220,30 @@ Ascending orderAscending(const MeshStore& store, int lo, int n, DepthSortScratch
   placesOf(key, n, range.least, static_cast<float>(scale), static_cast<float>(places - 1), place);
 
   std::uint32_t* const low = scratch.counts.data();
-  std::uint32_t* const high = low + digits + 1;
-  std::fill(low, low + 2 * (digits + 1), 0u);
-  for (int k = 0; k < n; ++k) {
-    ++low[(place[k] & digitMask) + 1];
-    ++high[(place[k] >> digitBits) + 1];
+  std::uint32_t* const high = low + digits;
+  // Even and odd positions are counted apart, so that neighbours sharing a digit do not wait on
+  // each other's count.
+  std::uint32_t* const lowOdd = high + digits;
+  std::uint32_t* const highOdd = lowOdd + digits;
+  std::fill(low, low + 4 * digits, 0u);
+  const int pairs = n & ~1;
+  for (int k = 0; k < pairs; k += 2) {
+    ++low[place[k] & digitMask];
+    ++high[place[k] >> digitBits];
+    ++lowOdd[place[k + 1] & digitMask];
+    ++highOdd[place[k + 1] >> digitBits];
   }
-  for (int d = 1; d < digits; ++d) {
-    low[d] += low[d - 1];
-    high[d] += high[d - 1];
+  if (pairs < n) {
+    ++low[place[pairs] & digitMask];
+    ++high[place[pairs] >> digitBits];
+  }
+  std::uint32_t lowAt = 0, highAt = 0;
+  for (int d = 0; d < digits; ++d) {
+    const std::uint32_t inLow = low[d] + lowOdd[d], inHigh = high[d] + highOdd[d];
+    low[d] = lowAt;
+    high[d] = highAt;
+    lowAt += inLow;
+    highAt += inHigh;
   }
 
   // Two keys a step, both counters read before either is written (the second allowing for the
@@ -242,7 +257,6 @@ Ascending orderAscending(const MeshStore& store, int lo, int n, DepthSortScratch
   // Each key's high digit goes along with its position, beside it.
   std::uint32_t* const byLow = scratch.byLow.data();
   const auto highAndPosition = [&](int k) { return (place[k] >> digitBits) << 16 | static_cast<std::uint32_t>(k); };
-  const int pairs = n & ~1;
   for (int k = 0; k < pairs; k += 2) {
     const auto [atA, atB] = takePair(low, place[k] & digitMask, place[k + 1] & digitMask);
     byLow[atA] = highAndPosition(k);
@@ -332,7 +346,7 @@ void DepthSortScratch::reserve(int length) {
   entries.assign(size, Entry{});
   place.assign(size, 0);
   byLow.assign(size, 0);
-  counts.assign(2 * 2049, 0);
+  counts.assign(4 * 2048, 0);
   tiedKeys.assign(size, 0.0f);
   equalOrder.assign(size, 0);
   equalLength = 0;
