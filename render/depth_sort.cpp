@@ -208,8 +208,8 @@ Ascending orderAscending(const MeshStore& store, int lo, int n, DepthSortScratch
 
   // The key's place in the span, quantised finely enough that few keys share a value, sorted by
   // its low digit and then, keeping that order, by its high digit.
-  int digitBits = 8;
-  while (digitBits < 11 && (1 << (2 * digitBits)) < 64 * n) ++digitBits;
+  int digitBits = 6;
+  while (digitBits < 11 && (1 << (2 * digitBits)) < 16 * n) ++digitBits;
   const int digits = 1 << digitBits;
   const std::uint32_t digitMask = static_cast<std::uint32_t>(digits - 1);
   const double places = static_cast<double>(digits) * digits;
@@ -379,10 +379,8 @@ void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
   const float* sortedKey = scratch.sortedKey.data();
   float* tied = scratch.tiedKeys.data();
   int tiedCount = 0;
-  for (int k = 1; k < n; ++k) {
-    if (!(sortedKey[k - 1] < sortedKey[k]) && (tiedCount == 0 || tied[tiedCount - 1] != sortedKey[k])) {
-      tied[tiedCount++] = sortedKey[k];
-    }
+  for (int k = firstNotAscending(sortedKey, 1, n); k < n; k = firstNotAscending(sortedKey, k + 1, n)) {
+    if (tiedCount == 0 || tied[tiedCount - 1] != sortedKey[k]) tied[tiedCount++] = sortedKey[k];
   }
   constexpr float infinity = std::numeric_limits<float>::infinity();
   Sorter(store, lo, sortedKey, scratch.sortedFace.data(), tied, tiedCount).sort(lo, hi, -infinity, infinity);
