@@ -20,7 +20,9 @@ namespace sv {
 namespace {
 
 // Shorter lists are quicker to sort as written than by places.
-constexpr int bucketsFrom = 64;
+constexpr int placesFrom = 64;
+// Positions in the list travel in 16 bits beside a digit (face numbers allow no longer lists).
+constexpr int placesUpTo = 65535;
 
 using Entry = DepthSortScratch::Entry;
 
@@ -209,7 +211,7 @@ Ascending orderAscending(const MeshStore& store, int lo, int n, DepthSortScratch
   // The key's place in the span, quantised finely enough that few keys share a value, sorted by
   // its low digit and then, keeping that order, by its high digit.
   int digitBits = 6;
-  while (digitBits < 11 && (1 << (2 * digitBits)) < 16 * n) ++digitBits;
+  while (digitBits < 10 && (1 << (2 * digitBits)) < 16 * n) ++digitBits;
   const int digits = 1 << digitBits;
   const std::uint32_t digitMask = static_cast<std::uint32_t>(digits - 1);
   const double places = static_cast<double>(digits) * digits;
@@ -346,7 +348,7 @@ void DepthSortScratch::reserve(int length) {
   entries.assign(size, Entry{});
   place.assign(size, 0);
   byLow.assign(size, 0);
-  counts.assign(4 * 2048, 0);
+  counts.assign(4 * 1024, 0);
   tiedKeys.assign(size, 0.0f);
   equalOrder.assign(size, 0);
   equalLength = 0;
@@ -354,7 +356,7 @@ void DepthSortScratch::reserve(int length) {
 
 void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
   const int n = hi - lo + 1;
-  if (n < bucketsFrom) {
+  if (n < placesFrom || n > placesUpTo) {
     quickSortFaces(store, lo, hi);
     return;
   }

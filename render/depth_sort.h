@@ -22,9 +22,10 @@ struct DepthSortScratch {
   // The list in ascending order.
   std::vector<float> sortedKey;
   std::vector<std::int16_t> sortedFace;
-  std::vector<Entry> entries;  // the list while it is sorted by comparisons
-  std::vector<std::uint32_t> place, counts;
-  std::vector<std::uint32_t> byLow;
+  std::vector<Entry> entries;         // the list while it is sorted by comparisons
+  std::vector<std::uint32_t> place;   // each key's place in the span of values
+  std::vector<std::uint32_t> counts;  // of the places' digits, then where each digit's keys go
+  std::vector<std::uint32_t> byLow;   // the list in order of the places' low digits
   std::vector<float> tiedKeys;
   // The quicksort's order of a list of equalLength equal keys, as positions from its start.
   std::vector<std::int16_t> equalOrder;
