@@ -2,24 +2,27 @@
 // and a faster way to the same result.
 //
 // Where no two keys are equal, ascending order alone fixes the result, so any sort gives it; here
-// the keys are dealt into buckets by value and each bucket is sorted on its own. Only equal keys
-// need the quicksort's own steps, and only within the sub-ranges that can hold them: a sub-range
-// whose keys lie in a span of values without an equal pair ends up holding exactly its positions
-// of the ascending order, which is already known. So the quicksort runs only where equal keys are.
+// each key's place in the span of values, finely quantised, is sorted by two counting passes, and
+// the few keys that share a place are put in order by insertion. Only equal keys need the
+// quicksort's own steps, and only within the sub-ranges that can hold them: a sub-range whose keys
+// lie in a span of values without an equal pair ends up holding exactly its positions of the
+// ascending order, which is already known. So the quicksort runs only where equal keys are.
 #include "render/depth_sort.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
+#include "render/simd.h"
+
 namespace sv {
 
 namespace {
 
-// Shorter lists are quicker to sort as written than to put in order by buckets.
-constexpr int bucketsFrom = 64;
-// Longer buckets (keys crowded into a narrow span) are sorted by comparisons alone.
-constexpr int insertionMost = 24;
+// Shorter lists are quicker to sort as written than by places.
+constexpr int placesFrom = 64;
+// Positions in the list travel in 16 bits beside a digit (face numbers allow no longer lists).
+constexpr int placesUpTo = 65535;
 
 using Entry = DepthSortScratch::Entry;
 
@@ -45,18 +48,36 @@ Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
   return {i, j, pivot};
 }
 
+// The written quicksort on lo..hi of key, and of face with it.
+void quickSort(float* key, std::int16_t* face, int lo, int hi) {
+  // Positions are 32-bit so a long list neither overflows lo + hi nor runs off its end. The larger
+  // sub-range is sorted in the loop and the smaller by the call, which keeps the depth logarithmic.
+  while (lo < hi) {
+    const auto [i, j, pivot] = partitionAsWritten(key, face, lo, hi);
+    if (j - lo < hi - i) {
+      if (lo < j) quickSort(key, face, lo, j);
+      lo = i;
+    } else {
+      if (i < hi) quickSort(key, face, i, hi);
+      hi = j;
+    }
+  }
+}
+
 // The written quicksort on the store, with one shortcut that keeps its result: a sub-range whose
 // span of values holds no equal pair takes its positions of the ascending order instead of being
 // sorted, since no order of steps can arrange distinct keys any other way.
 class Sorter {
  public:
-  // ordered: the ascending order of the positions from base on; tied: the keys that occur more
+  // orderedKey, orderedFace: the ascending order of the positions from base on; tied: the keys that occur more
   // than once, ascending.
-  Sorter(MeshStore& store, int base, const Entry* ordered, const float* tied, int tiedCount)
+  Sorter(MeshStore& store, int base, const float* orderedKey, const std::int16_t* orderedFace, const float* tied,
+         int tiedCount)
       : key_(store.depthKey.data()),
         face_(store.drawList.data()),
         base_(base),
-        ordered_(ordered),
+        orderedKey_(orderedKey),
+        orderedFace_(orderedFace),
         tiedBegin_(tied),
         tiedEnd_(tied + tiedCount) {}
 
@@ -88,134 +109,287 @@ class Sorter {
   }
 
   void takeOrdered(int lo, int hi) {
-    for (int k = lo; k <= hi; ++k) {
-      key_[k] = ordered_[k - base_].key;
-      face_[k] = ordered_[k - base_].face;
-    }
+    std::copy(orderedKey_ + (lo - base_), orderedKey_ + (hi - base_ + 1), key_ + lo);
+    std::copy(orderedFace_ + (lo - base_), orderedFace_ + (hi - base_ + 1), face_ + lo);
   }
 
   float* key_;
   std::int16_t* face_;
   int base_;
-  const Entry* ordered_;
+  const float* orderedKey_;
+  const std::int16_t* orderedFace_;
   const float* tiedBegin_;
   const float* tiedEnd_;
 };
 
-// The keys of lo..hi in ascending order into scratch.order, equal keys in no particular order;
-// false, with nothing done, when a key is NaN. Buckets split the span of values evenly, and a
-// bucket number never falls as the key rises, so sorting each bucket sorts the whole.
-bool orderAscending(const MeshStore& store, int lo, int n, DepthSortScratch& scratch) {
+struct Range {
+  float least, most;
+  bool anyNaN;
+};
+
+Range rangeOf(const float* key, int n) {
+  int k = 0;
+  Range r{key[0], key[0], false};
+#if VIEWER_SSE2
+  // minps and maxps keep their first operand's lane when a comparison fails, as std::min and
+  // std::max do, and NaNs are counted apart.
+  __m128 least = _mm_set1_ps(key[0]), most = least, nan = _mm_setzero_ps();
+  for (; k + 4 <= n; k += 4) {
+    const __m128 v = _mm_loadu_ps(key + k);
+    least = _mm_min_ps(v, least);
+    most = _mm_max_ps(v, most);
+    nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
+  }
+  alignas(16) float l[4], m[4];
+  _mm_store_ps(l, least);
+  _mm_store_ps(m, most);
+  for (int i = 0; i < 4; ++i) {
+    r.least = std::min(r.least, l[i]);
+    r.most = std::max(r.most, m[i]);
+  }
+  r.anyNaN = _mm_movemask_ps(nan) != 0;
+#endif
+  for (; k < n; ++k) {
+    r.anyNaN |= key[k] != key[k];
+    r.least = std::min(r.least, key[k]);
+    r.most = std::max(r.most, key[k]);
+  }
+  return r;
+}
+
+// place[k] = where key[k] lies in the span: (key - least) * scale held at top, truncated. In
+// single precision every step rounds monotonically, so the place never falls as the key rises
+// (and -0 and +0 share one); the hold catches the top key rounding up past the last place.
+void placesOf(const float* key, int n, float least, float scale, float top, std::uint32_t* place) {
+  int k = 0;
+#if VIEWER_SSE2
+  const __m128 l = _mm_set1_ps(least), s = _mm_set1_ps(scale), t = _mm_set1_ps(top);
+  for (; k + 4 <= n; k += 4) {
+    const __m128 b = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(key + k), l), s), t);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(place + k), _mm_cvttps_epi32(b));
+  }
+#endif
+  for (; k < n; ++k) place[k] = static_cast<std::uint32_t>(std::min(top, (key[k] - least) * scale));
+}
+
+// The first position from k on where key[k - 1] < key[k] fails, or n.
+int firstNotAscending(const float* key, int k, int n) {
+#if VIEWER_SSE2
+  for (; k + 4 <= n; k += 4) {
+    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(key + k - 1), _mm_loadu_ps(key + k))) != 0xF) break;
+  }
+#endif
+  for (; k < n; ++k) {
+    if (!(key[k - 1] < key[k])) return k;
+  }
+  return n;
+}
+
+void sortByComparisons(float* key, std::int16_t* face, int n, Entry* entries) {
+  for (int k = 0; k < n; ++k) entries[k] = {key[k], face[k]};
+  std::sort(entries, entries + n, [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  for (int k = 0; k < n; ++k) {
+    key[k] = entries[k].key;
+    face[k] = entries[k].face;
+  }
+}
+
+// The keys of lo..hi in ascending order into scratch.sortedKey and scratch.sortedFace. A key's
+// place never falls as the key rises, so once the places are in order only keys sharing one can be
+// out of order. What comes back says whether the order is the quicksort's too.
+enum class Ascending { distinct, tied, allEqual, unusable };
+
+Ascending orderAscending(const MeshStore& store, int lo, int n, DepthSortScratch& scratch) {
   const float* key = store.depthKey.data() + lo;
   const std::int16_t* face = store.drawList.data() + lo;
-  float least = key[0], most = key[0];
-  bool anyNaN = false;
-  for (int k = 0; k < n; ++k) {
-    anyNaN |= key[k] != key[k];
-    least = std::min(least, key[k]);
-    most = std::max(most, key[k]);
-  }
-  if (anyNaN) return false;
+  const Range range = rangeOf(key, n);
+  if (range.anyNaN) return Ascending::unusable;
+  const double span = static_cast<double>(range.most) - range.least;
+  if (!(span < std::numeric_limits<double>::infinity())) return Ascending::unusable;
+  if (!(span > 0)) return Ascending::allEqual;
 
-  Entry* const order = scratch.order.data();
-  const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-  const double span = static_cast<double>(most) - least;
-  if (!(span > 0 && span < std::numeric_limits<double>::infinity())) {
-    // All keys equal, or an infinity among them.
-    for (int k = 0; k < n; ++k) order[k] = {key[k], face[k]};
-    std::sort(order, order + n, byKey);
-    return true;
+  // The key's place in the span, quantised finely enough that few keys share a value, sorted by
+  // its low digit and then, keeping that order, by its high digit.
+  int digitBits = 6;
+  while (digitBits < 10 && (1 << (2 * digitBits)) < 16 * n) ++digitBits;
+  const int digits = 1 << digitBits;
+  const std::uint32_t digitMask = static_cast<std::uint32_t>(digits - 1);
+  const double places = static_cast<double>(digits) * digits;
+  std::uint32_t* const place = scratch.place.data();
+  // Held below infinity: 0 * infinity would put the least key in the last place, which the
+  // insertion below would put right, slowly.
+  const double scale = std::min(places / span, static_cast<double>(std::numeric_limits<float>::max()));
+  placesOf(key, n, range.least, static_cast<float>(scale), static_cast<float>(places - 1), place);
+
+  std::uint32_t* const low = scratch.counts.data();
+  std::uint32_t* const high = low + digits;
+  // Even and odd positions are counted apart, so that neighbours sharing a digit do not wait on
+  // each other's count.
+  std::uint32_t* const lowOdd = high + digits;
+  std::uint32_t* const highOdd = lowOdd + digits;
+  std::fill(low, low + 4 * digits, 0u);
+  const int pairs = n & ~1;
+  for (int k = 0; k < pairs; k += 2) {
+    ++low[place[k] & digitMask];
+    ++high[place[k] >> digitBits];
+    ++lowOdd[place[k + 1] & digitMask];
+    ++highOdd[place[k + 1] >> digitBits];
+  }
+  if (pairs < n) {
+    ++low[place[pairs] & digitMask];
+    ++high[place[pairs] >> digitBits];
+  }
+  std::uint32_t lowAt = 0, highAt = 0;
+  for (int d = 0; d < digits; ++d) {
+    const std::uint32_t inLow = low[d] + lowOdd[d], inHigh = high[d] + highOdd[d];
+    low[d] = lowAt;
+    high[d] = highAt;
+    lowAt += inLow;
+    highAt += inHigh;
   }
 
-  const int buckets = 2 * n + 1;
-  const double scale = buckets / span;
-  std::uint32_t* const end = scratch.bucketEnd.data();
-  std::int32_t* const bucketOf = scratch.bucketOf.data();
-  std::fill(end, end + buckets + 1, 0u);
-  for (int k = 0; k < n; ++k) {
-    const int b = std::min(buckets - 1, static_cast<int>((static_cast<double>(key[k]) - least) * scale));
-    bucketOf[k] = b;
-    ++end[b + 1];
+  // Two keys a step, both counters read before either is written (the second allowing for the
+  // first in the same digit): a counter written and at once read again stalls the dealing.
+  const auto takePair = [](std::uint32_t* start, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t atA = start[a], atB = start[b] + (a == b ? 1 : 0);
+    start[a] = atA + 1;
+    start[b] = atB + 1;
+    return std::pair{atA, atB};
+  };
+  // Each key's high digit goes along with its position, beside it.
+  std::uint32_t* const byLow = scratch.byLow.data();
+  const auto highAndPosition = [&](int k) { return (place[k] >> digitBits) << 16 | static_cast<std::uint32_t>(k); };
+  for (int k = 0; k < pairs; k += 2) {
+    const auto [atA, atB] = takePair(low, place[k] & digitMask, place[k + 1] & digitMask);
+    byLow[atA] = highAndPosition(k);
+    byLow[atB] = highAndPosition(k + 1);
   }
-  bool crowded = false;
-  for (int b = 0; b < buckets; ++b) {
-    crowded |= end[b + 1] > static_cast<std::uint32_t>(insertionMost);
-    end[b + 1] += end[b];
-  }
-  // end[b] is where bucket b starts, and after dealing, where it ends.
-  for (int k = 0; k < n; ++k) order[end[bucketOf[k]]++] = {key[k], face[k]};
+  if (pairs < n) byLow[low[place[pairs] & digitMask]++] = highAndPosition(pairs);
 
-  // Crowded buckets are sorted first, so that one insertion pass over the whole list, which then
-  // meets only the few keys out of order within a bucket, finishes it.
-  if (crowded) {
-    std::uint32_t first = 0;
-    for (int b = 0; b < buckets; ++b) {
-      if (end[b] - first > static_cast<std::uint32_t>(insertionMost)) std::sort(order + first, order + end[b], byKey);
-      first = end[b];
+  float* const sortedKey = scratch.sortedKey.data();
+  std::int16_t* const sortedFace = scratch.sortedFace.data();
+  const auto put = [&](std::uint32_t at, std::uint32_t item) {
+    const std::uint32_t k = item & 0xFFFF;
+    sortedKey[at] = key[k];
+    sortedFace[at] = face[k];
+  };
+  for (int j = 0; j < pairs; j += 2) {
+    const std::uint32_t a = byLow[j], b = byLow[j + 1];
+    const auto [atA, atB] = takePair(high, a >> 16, b >> 16);
+    put(atA, a);
+    put(atB, b);
+  }
+  if (pairs < n) put(high[byLow[pairs] >> 16]++, byLow[pairs]);
+
+  // What is left: keys out of order within a place, and equal keys. Equal keys end up side by
+  // side, and no key is ever put between two equal ones, so looking at each new neighbour as it
+  // forms finds every tie.
+  bool tied = false;
+  // Insertion is quick while keys are few to a place; where many crowd into one (a narrow
+  // cluster beside far outliers), the list is sorted by comparisons instead.
+  long moved = 0;
+  const long mostMoved = 16L * n;
+  for (int k = firstNotAscending(sortedKey, 1, n); k < n; k = firstNotAscending(sortedKey, k + 1, n)) {
+    const float e = sortedKey[k];
+    if (!(e < sortedKey[k - 1])) {
+      tied = true;  // not below, nor above, and no key is NaN
+      continue;
+    }
+    const std::int16_t f = sortedFace[k];
+    int at = k;
+    for (; at > 0 && sortedKey[at - 1] > e; --at) {
+      sortedKey[at] = sortedKey[at - 1];
+      sortedFace[at] = sortedFace[at - 1];
+    }
+    sortedKey[at] = e;
+    sortedFace[at] = f;
+    tied |= at > 0 && e == sortedKey[at - 1];
+    moved += k - at;
+    if (moved > mostMoved) {
+      sortByComparisons(sortedKey, sortedFace, n, scratch.entries.data());
+      return firstNotAscending(sortedKey, 1, n) < n ? Ascending::tied : Ascending::distinct;
     }
   }
-  for (int k = 1; k < n; ++k) {
-    if (!(order[k].key < order[k - 1].key)) continue;
-    const Entry e = order[k];
-    int at = k;
-    for (; at > 0 && order[at - 1].key > e.key; --at) order[at] = order[at - 1];
-    order[at] = e;
+  return tied ? Ascending::tied : Ascending::distinct;
+}
+
+// Where every comparison finds its keys equal, the quicksort's steps depend on the list's length
+// alone: its order is worked out once, on positions, and reused while the length stays.
+void takeEqualOrder(MeshStore& store, int lo, int n, DepthSortScratch& scratch) {
+  std::int16_t* const order = scratch.equalOrder.data();
+  if (scratch.equalLength != n) {
+    float* const zeros = scratch.sortedKey.data();
+    for (int k = 0; k < n; ++k) {
+      zeros[k] = 0.0f;
+      order[k] = static_cast<std::int16_t>(k);
+    }
+    quickSort(zeros, order, 0, n - 1);
+    scratch.equalLength = n;
   }
-  return true;
+  float* const key = store.depthKey.data() + lo;
+  std::int16_t* const face = store.drawList.data() + lo;
+  float* const keyWas = scratch.sortedKey.data();
+  std::int16_t* const faceWas = scratch.sortedFace.data();
+  std::copy(key, key + n, keyWas);
+  std::copy(face, face + n, faceWas);
+  for (int k = 0; k < n; ++k) {
+    key[k] = keyWas[order[k]];
+    face[k] = faceWas[order[k]];
+  }
 }
 
 }  // namespace
 
-void DepthSortScratch::reserve(int entries) {
-  if (entries <= capacity()) return;
-  const auto size = static_cast<std::size_t>(entries);
-  order.assign(size, Entry{});
-  bucketEnd.assign(2 * size + 2, 0);
-  bucketOf.assign(size, 0);
+void DepthSortScratch::reserve(int length) {
+  if (length <= capacity()) return;
+  const auto size = static_cast<std::size_t>(length);
+  sortedKey.assign(size, 0.0f);
+  sortedFace.assign(size, 0);
+  entries.assign(size, Entry{});
+  place.assign(size, 0);
+  byLow.assign(size, 0);
+  counts.assign(4 * 1024, 0);
   tiedKeys.assign(size, 0.0f);
+  equalOrder.assign(size, 0);
+  equalLength = 0;
 }
 
 void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
   const int n = hi - lo + 1;
-  if (n < bucketsFrom) {
+  if (n < placesFrom || n > placesUpTo) {
     quickSortFaces(store, lo, hi);
     return;
   }
   scratch.reserve(n);
-  if (!orderAscending(store, lo, n, scratch)) {
-    // A NaN: the quicksort leaves no ascending order to take positions from.
+  const Ascending ascending = orderAscending(store, lo, n, scratch);
+  if (ascending == Ascending::distinct) {
+    std::copy(scratch.sortedKey.data(), scratch.sortedKey.data() + n, store.depthKey.data() + lo);
+    std::copy(scratch.sortedFace.data(), scratch.sortedFace.data() + n, store.drawList.data() + lo);
+    return;
+  }
+  if (ascending == Ascending::allEqual) {
+    takeEqualOrder(store, lo, n, scratch);
+    return;
+  }
+  if (ascending == Ascending::unusable) {
+    // A NaN or an infinity among the keys: the quicksort as written.
     quickSortFaces(store, lo, hi);
     return;
   }
 
   // Neighbours in the ascending order that are not strictly ascending are equal keys.
-  const Entry* ordered = scratch.order.data();
+  const float* sortedKey = scratch.sortedKey.data();
   float* tied = scratch.tiedKeys.data();
   int tiedCount = 0;
-  for (int k = 1; k < n; ++k) {
-    if (!(ordered[k - 1].key < ordered[k].key) && (tiedCount == 0 || tied[tiedCount - 1] != ordered[k].key)) {
-      tied[tiedCount++] = ordered[k].key;
-    }
+  for (int k = firstNotAscending(sortedKey, 1, n); k < n; k = firstNotAscending(sortedKey, k + 1, n)) {
+    if (tiedCount == 0 || tied[tiedCount - 1] != sortedKey[k]) tied[tiedCount++] = sortedKey[k];
   }
   constexpr float infinity = std::numeric_limits<float>::infinity();
-  Sorter(store, lo, ordered, tied, tiedCount).sort(lo, hi, -infinity, infinity);
+  Sorter(store, lo, sortedKey, scratch.sortedFace.data(), tied, tiedCount).sort(lo, hi, -infinity, infinity);
 }
 
 void quickSortFaces(MeshStore& store, int lo, int hi) {
-  float* key = store.depthKey.data();
-  std::int16_t* face = store.drawList.data();
-  // Positions are 32-bit so a long list neither overflows lo + hi nor runs off its end. The larger
-  // sub-range is sorted in the loop and the smaller by the call, which keeps the depth logarithmic.
-  while (lo < hi) {
-    const auto [i, j, pivot] = partitionAsWritten(key, face, lo, hi);
-    if (j - lo < hi - i) {
-      if (lo < j) quickSortFaces(store, lo, j);
-      lo = i;
-    } else {
-      if (i < hi) quickSortFaces(store, i, hi);
-      hi = j;
-    }
-  }
+  quickSort(store.depthKey.data(), store.drawList.data(), lo, hi);
 }
 
 }  // namespace sv

@@ -11,18 +11,25 @@ namespace sv {
 // Working space of the fast sort, sized once for the longest list it will be given; the sort
 // itself then allocates nothing.
 struct DepthSortScratch {
-  // Room for lists of up to `entries` positions.
-  void reserve(int entries);
-  int capacity() const { return static_cast<int>(order.size()); }
+  // Room for lists of up to `length` positions.
+  void reserve(int length);
+  int capacity() const { return static_cast<int>(sortedKey.size()); }
 
   struct Entry {
     float key;
     std::int16_t face;
   };
-  std::vector<Entry> order;  // the list in ascending order
-  std::vector<std::uint32_t> bucketEnd;
-  std::vector<std::int32_t> bucketOf;
+  // The list in ascending order.
+  std::vector<float> sortedKey;
+  std::vector<std::int16_t> sortedFace;
+  std::vector<Entry> entries;         // the list while it is sorted by comparisons
+  std::vector<std::uint32_t> place;   // each key's place in the span of values
+  std::vector<std::uint32_t> counts;  // of the places' digits, then where each digit's keys go
+  std::vector<std::uint32_t> byLow;   // the list in order of the places' low digits
   std::vector<float> tiedKeys;
+  // The quicksort's order of a list of equalLength equal keys, as positions from its start.
+  std::vector<std::int16_t> equalOrder;
+  int equalLength = 0;
 };
 
 // Sorts positions lo..hi of depthKey, and drawList with it, leaving exactly what the written

@@ -136,6 +136,8 @@ float aFewTies(std::mt19937& r, int, int n) {
 }
 float fiveValues(std::mt19937& r, int, int) { return static_cast<float>(r() % 5) - 2.0f; }
 float allEqual(std::mt19937&, int, int) { return 1.5f; }
+// Equal as compared, told apart by their bits.
+float zerosOfBothSigns(std::mt19937& r, int, int) { return r() % 2 ? -0.0f : 0.0f; }
 float manyZeros(std::mt19937& r, int, int) {
   const unsigned pick = r() % 4;
   return pick == 0 ? -0.0f : pick == 1 ? 0.0f : uniformKey(r);
@@ -157,12 +159,37 @@ float descending(std::mt19937&, int k, int n) { return static_cast<float>(n - k)
 float descendingPairs(std::mt19937&, int k, int n) { return static_cast<float>((n - k) / 2); }
 float organPipe(std::mt19937&, int k, int n) { return static_cast<float>(std::min(k, n - k)); }
 float subnormal(std::mt19937& r, int, int) { return static_cast<float>(1 + r() % 64) * 1e-40f; }
+// Distinct keys packed into a sliver of the span beside one far key, so that most share one place
+// of the span; with a few of them equal too.
+float crowded(std::mt19937& r, int k, int n) {
+  return k == n / 2 ? 1e6f : 1.0f + static_cast<float>(k) * 1e-7f * static_cast<float>(r() % 2 ? 1 : -1);
+}
+float crowdedWithTies(std::mt19937& r, int k, int n) {
+  return k == n / 2 ? -1e6f : 2.0f + static_cast<float>(r() % 400) * 1e-6f;
+}
+// The widest finite span: a key minus the least overflows single precision.
+float extremes(std::mt19937& r, int, int) {
+  constexpr float most = std::numeric_limits<float>::max();
+  switch (r() % 8) {
+    case 0: return most;
+    case 1: return -most;
+    case 2: return std::nextafter(most, 0.0f);
+    default: return uniformKey(r);
+  }
+}
+// Keys one unit in the last place apart.
+float adjacentFloats(std::mt19937&, int k, int) {
+  float key = 1.0f;
+  for (int step = 0; step < (k * 37) % 101; ++step) key = std::nextafter(key, 2.0f);
+  return key;
+}
 
 const std::pair<const char*, KeyMaker> keyKinds[] = {
     {"distinct", distinct},
     {"a few ties", aFewTies},
     {"five values", fiveValues},
     {"all equal", allEqual},
+    {"zeros of both signs", zerosOfBothSigns},
     {"many zeros", manyZeros},
     {"one of each zero", oneOfEachZero},
     {"NaNs and infinities", nansAndInfinities},
@@ -172,6 +199,10 @@ const std::pair<const char*, KeyMaker> keyKinds[] = {
     {"descending pairs", descendingPairs},
     {"organ pipe", organPipe},
     {"subnormal", subnormal},
+    {"crowded", crowded},
+    {"crowded with ties", crowdedWithTies},
+    {"extremes", extremes},
+    {"adjacent floats", adjacentFloats},
 };
 
 TEST(DepthSort, FastSortLeavesWhatTheQuicksortLeaves) {
@@ -217,6 +248,39 @@ TEST(DepthSort, OwnScratchGivesTheSameResult) {
     EXPECT_EQ(fast.depthKey, plain.depthKey) << n;
     EXPECT_EQ(fast.drawList, plain.drawList) << n;
   }
+}
+
+// The order of a list of equal keys is kept from one list to the next of the same length: one
+// scratch for lists of equal keys whose lengths come back, with other lists between, each checked
+// against the quicksort.
+TEST(DepthSort, OrderOfEqualKeysIsKeptOnlyForItsLength) {
+  std::mt19937 random(5);
+  sv::DepthSortScratch scratch;
+  scratch.reserve(5000);
+  struct Step {
+    int n;
+    KeyMaker makeKey;
+  };
+  const Step steps[] = {{700, allEqual}, {700, zerosOfBothSigns}, {701, allEqual},
+                        {700, distinct}, {700, zerosOfBothSigns}, {64, allEqual},
+                        {65, allEqual},  {4999, allEqual},        {700, allEqual}};
+  for (const Step& step : steps) {
+    sv::MeshStore fast = svtest::makeStore(1, 5000);
+    for (int k = 1; k <= step.n; ++k) {
+      fast.depthKey[k] = step.makeKey(random, k - 1, step.n);
+      fast.drawList[k] = static_cast<std::int16_t>(1000 + k);
+    }
+    sv::MeshStore plain = fast;
+    sv::sortFaces(fast, 1, step.n, scratch);
+    sv::quickSortFaces(plain, 1, step.n);
+    SCOPED_TRACE(testing::Message() << step.n << " keys");
+    for (int k = 0; k <= step.n; ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
+          << "position " << k;
+      ASSERT_EQ(fast.drawList[k], plain.drawList[k]) << "position " << k;
+    }
+  }
+  EXPECT_EQ(scratch.capacity(), 5000);
 }
 
 }  // namespace
