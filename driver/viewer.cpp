@@ -57,6 +57,7 @@ void Viewer::startUp() {
   readObjectBody(machine_, store, store.objectFileName);
   centreAndNormalise(machine_, store);
   buildVertexFaces(machine_, store);
+  buildVertexShadeOrder(store, shadeOrder);
   computeFaceNormals(machine_, store);
   buildSineTable(machine_, render);
   target_.prepare();
@@ -103,7 +104,7 @@ void Viewer::listVisibleFaces() {
   } else {
     transformVertices(store, render, centreX, centreY);
     shadeFaces(store, render, maxShade);
-    averageVertexShades(store);
+    averageVertexShades(store, shadeOrder, 0, shadeOrder.positions() - 1);
   }
   sortFaces(store, 1, store.visibleCount, depthSort);
 }
@@ -206,8 +207,8 @@ void Viewer::listInParts() {
       std::copy_n(&seenInPart_[first], partSeen_[task], &store.drawList[from]);
       keyListedFaces(store, from, from + partSeen_[task] - 1);
     } else {
-      const auto [first, last] = part(task - parts, parts, 1, points);
-      averageVertexShades(store, first, last);
+      const auto [first, last] = part(task - parts, parts, 0, shadeOrder.positions() - 1);
+      averageVertexShades(store, shadeOrder, first, last);
     }
   };
   pool_->run(2 * parts, keysAndVertexShades);

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "render/depth_sort.h"
 #include "render/render_state.h"
+#include "render/shading.h"
 #include "targets/render_target.h"
 
 namespace sv {
@@ -54,6 +55,7 @@ class Viewer {
   MeshStore store;
   RenderState render;
   DepthSortScratch depthSort;
+  VertexShadeOrder shadeOrder;  // the vertices by face count, made at start-up
   FrameRate frameRate;
 
  private:
