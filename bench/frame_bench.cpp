@@ -42,7 +42,7 @@ struct Running {
     sv::buildRotationMatrix(viewer->render, viewer->angleX, viewer->angleY, viewer->angleZ);
     sv::transformVertices(viewer->store, viewer->render, viewer->centreX, viewer->centreY);
     sv::shadeFaces(viewer->store, viewer->render, viewer->maxShade);
-    sv::averageVertexShades(viewer->store);
+    sv::averageVertexShades(viewer->store, viewer->shadeOrder, 0, viewer->shadeOrder.positions() - 1);
   }
   // Everything before drawing: the state the drawing stage starts from.
   void prepareFrame() {
@@ -151,7 +151,15 @@ void BM_ShadeFaces(benchmark::State& state) {
   }
 }
 
+// The vertices grouped by face count, as a pass works them out, and one by one.
 void BM_AverageVertexShades(benchmark::State& state) {
+  Running& run = running("shadeview", static_cast<int>(state.range(0)));
+  run.prepareFrame();
+  const sv::VertexShadeOrder& order = run.viewer->shadeOrder;
+  for (auto _ : state) sv::averageVertexShades(run.viewer->store, order, 0, order.positions() - 1);
+}
+
+void BM_AverageVertexShadesOneByOne(benchmark::State& state) {
   Running& run = running("shadeview", static_cast<int>(state.range(0)));
   run.prepareFrame();
   for (auto _ : state) sv::averageVertexShades(run.viewer->store);
@@ -261,6 +269,7 @@ BENCHMARK(BM_RotationMatrix);
 BENCHMARK(BM_TransformVertices)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadeFaces)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AverageVertexShades)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AverageVertexShadesOneByOne)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortFaces)->Apply(applyObjectSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSortFaces)->Apply(applyObjectSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DrawVisibleFaces, shadeview, "shadeview")

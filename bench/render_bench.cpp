@@ -139,7 +139,8 @@ void BM_ShadeFaces(benchmark::State& state) {
 void BM_AverageVertexShades(benchmark::State& state) {
   Running run("shadeview", teapot(static_cast<int>(state.range(0))));
   run.viewer->listVisibleFaces();
-  for (auto _ : state) sv::averageVertexShades(run.viewer->store);
+  const sv::VertexShadeOrder& order = run.viewer->shadeOrder;
+  for (auto _ : state) sv::averageVertexShades(run.viewer->store, order, 0, order.positions() - 1);
 }
 
 // The frame put on the screen and its target made ready for the next, after a turning frame's

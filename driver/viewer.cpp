@@ -2,6 +2,7 @@
 #include "driver/viewer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +58,7 @@ void Viewer::startUp() {
   readObjectBody(machine_, store, store.objectFileName);
   centreAndNormalise(machine_, store);
   buildVertexFaces(machine_, store);
+  buildVertexShadeOrder(store, shadeOrder);
   computeFaceNormals(machine_, store);
   buildSineTable(machine_, render);
   target_.prepare();
@@ -96,19 +98,25 @@ void Viewer::run() {
   for (;;) runPass();
 }
 
-void Viewer::listVisibleFaces() {
-  buildRotationMatrix(render, angleX, angleY, angleZ);
+void Viewer::listVisibleFaces() { listFaces(angleX, angleY, angleZ); }
+
+void Viewer::listFaces(float ax, float ay, float az) {
+  buildRotationMatrix(render, ax, ay, az);
   if (threadedList()) {
     listInParts();
   } else {
     transformVertices(store, render, centreX, centreY);
     shadeFaces(store, render, maxShade);
-    averageVertexShades(store);
+    averageVertexShades(store, shadeOrder, 0, shadeOrder.positions() - 1);
   }
   sortFaces(store, 1, store.visibleCount, depthSort);
 }
 
 void Viewer::runPass() {
+  if (listsAhead_) {
+    runPassAhead();
+    return;
+  }
   listVisibleFaces();
   if (threadedDraw()) {
     drawInBands();
@@ -120,6 +128,81 @@ void Viewer::runPass() {
   frameRate.update(machine_);
   handleKey();
   advanceAngles();
+}
+
+namespace {
+
+float advancedAngle(float angle, float speed) {
+  angle = angle + speed;
+  const auto whole = static_cast<std::int32_t>(std::lrint(angle));
+  angle = static_cast<float>(whole % 360);
+  if (angle < 0) angle = angle + 360;
+  return angle;
+}
+
+// The worker's part of a pass ended before what it works on goes, however the pass ends.
+struct FinishOnExit {
+  WorkerPool& pool;
+  ~FinishOnExit() { pool.finish(); }
+};
+
+}  // namespace
+
+Viewer::ListInputs Viewer::inputsOf(float ax, float ay, float az, float cx, float cy, float shade, int changes) {
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  return {bits(ax), bits(ay), bits(az), bits(cx), bits(cy), bits(shade), changes};
+}
+
+// The same pass, with the list of the next frame worked out on a worker meanwhile for the state
+// this pass leaves when no key changes anything; a frame that finds another state lists its own.
+// So each frame is drawn from the list of its own state, whatever the threads.
+void Viewer::runPassAhead() {
+  const ListInputs now = inputsOf(angleX, angleY, angleZ, centreX, centreY, maxShade, objectChanges_);
+  int drawn = ahead_;
+  if (!(aheadKept_ && aheadFor_ == now)) {
+    store.visibleCount = 0;
+    listFaces(angleX, angleY, angleZ);
+    drawn = 1 - ahead_;
+    publishList(listed_[drawn]);
+  }
+  const int next = 1 - drawn;
+  const float nextX = advancedAngle(angleX, speedX), nextY = advancedAngle(angleY, speedY);
+  const float nextZ = advancedAngle(angleZ, speedZ);
+  aheadKept_ = false;
+  aheadFor_ = inputsOf(nextX, nextY, nextZ, centreX, centreY, maxShade, objectChanges_);
+  auto listAhead = [&](int) {
+    store.visibleCount = 0;
+    listFaces(nextX, nextY, nextZ);
+    publishList(listed_[next]);
+  };
+  {
+    FinishOnExit finish{*pool_};
+    pool_->start(1, listAhead);
+    target_.drawVisibleFaces(listed_[drawn], render);
+    target_.show(machine_);
+    frameRate.update(machine_);
+  }
+  // Only now may a key change what the list reads. The store is left as a pass leaves it, its list
+  // emptied; the next frame's is in its copy.
+  store.visibleCount = 0;
+  ahead_ = next;
+  aheadKept_ = true;
+  handleKey();
+  advanceAngles();
+}
+
+// What the drawing reads of a frame's list.
+void Viewer::publishList(MeshStore& to) const {
+  const auto copy = [](const auto& from, auto& into, std::size_t count) {
+    std::copy_n(from.begin(), count, into.begin());
+  };
+  const auto vertices = store.screenX.size();
+  copy(store.screenX, to.screenX, vertices);
+  copy(store.screenY, to.screenY, vertices);
+  copy(store.offRange, to.offRange, vertices);
+  copy(store.vertShade, to.vertShade, vertices);
+  copy(store.drawList, to.drawList, static_cast<std::size_t>(store.visibleCount) + 1);
+  to.visibleCount = store.visibleCount;
 }
 
 // Threads depart from the single thread a pass was written for; each of them works a part of the
@@ -142,8 +225,19 @@ std::pair<int, int> part(int p, int n, int first, int last) {
 }  // namespace
 
 void Viewer::startThreads() {
-  // A mesh too small to pay for the hand-over never starts a thread.
-  if (program_.threads <= 1 || store.nPolys < threadedFrom || store.nPoints < threadedVerticesFrom) return;
+  if (program_.threads <= 1) return;
+  if (store.nPolys < threadedFrom || store.nPoints < threadedVerticesFrom) {
+    // Too small to pay for handing the parts of a step over: one worker lists ahead instead.
+    pool_ = std::make_unique<WorkerPool>(2);
+    if (pool_->threads() <= 1) {
+      pool_.reset();
+      return;
+    }
+    listsAhead_ = true;
+    listed_[0] = store;
+    listed_[1] = store;
+    return;
+  }
   pool_ = std::make_unique<WorkerPool>(std::min(program_.threads, mostThreads));
   if (pool_->threads() <= 1) {
     pool_.reset();
@@ -206,8 +300,8 @@ void Viewer::listInParts() {
       std::copy_n(&seenInPart_[first], partSeen_[task], &store.drawList[from]);
       keyListedFaces(store, from, from + partSeen_[task] - 1);
     } else {
-      const auto [first, last] = part(task - parts, parts, 1, points);
-      averageVertexShades(store, first, last);
+      const auto [first, last] = part(task - parts, parts, 0, shadeOrder.positions() - 1);
+      averageVertexShades(store, shadeOrder, first, last);
     }
   };
   pool_->run(2 * parts, keysAndVertexShades);
@@ -301,6 +395,7 @@ void Viewer::handleKey() {
 }
 
 void Viewer::zoomObject(float step) {
+  ++objectChanges_;
   const float newZoom = zoom + step;
   const double oldZoom = zoom;
   const float nPoints = store.nPoints;
@@ -313,14 +408,9 @@ void Viewer::zoomObject(float step) {
 }
 
 void Viewer::advanceAngles() {
-  angleX = angleX + speedX;
-  angleY = angleY + speedY;
-  angleZ = angleZ + speedZ;
-  for (float* angle : {&angleX, &angleY, &angleZ}) {
-    const auto whole = static_cast<std::int32_t>(std::lrint(*angle));
-    *angle = static_cast<float>(whole % 360);
-    if (*angle < 0) *angle = *angle + 360;
-  }
+  angleX = advancedAngle(angleX, speedX);
+  angleY = advancedAngle(angleY, speedY);
+  angleZ = advancedAngle(angleZ, speedZ);
 }
 
 }  // namespace sv

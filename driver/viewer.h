@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "render/depth_sort.h"
 #include "render/render_state.h"
+#include "render/shading.h"
 #include "targets/render_target.h"
 
 namespace sv {
@@ -51,12 +52,27 @@ class Viewer {
   float angleX = 0, angleY = 0, angleZ = 0;
   float speedX = 0, speedY = 0, speedZ = 0;
 
+  // The object changes between passes only through zoomObject (a pass may have listed the next
+  // frame's faces already, for the object as it was).
   MeshStore store;
   RenderState render;
   DepthSortScratch depthSort;
+  VertexShadeOrder shadeOrder;  // the vertices by face count, made at start-up
   FrameRate frameRate;
 
  private:
+  // What a frame's face list depends on besides the object's shape (which only zooming changes): a
+  // list worked out ahead for one state is drawn only by the frame that finds that very state.
+  struct ListInputs {
+    std::uint32_t angleX, angleY, angleZ, centreX, centreY, maxShade;  // the bits
+    int objectChanges;
+    bool operator==(const ListInputs&) const = default;
+  };
+  static ListInputs inputsOf(float ax, float ay, float az, float cx, float cy, float shade, int changes);
+  void listFaces(float ax, float ay, float az);
+  void runPassAhead();
+  void publishList(MeshStore& to) const;
+
   // The pool and what the threads of a pass need, made at start-up (nothing when one thread).
   void startThreads();
   bool threadedList() const;
@@ -67,6 +83,15 @@ class Viewer {
   Machine& machine_;
   RenderTarget& target_;
   ProgramSettings program_;
+
+  // A small mesh with more than one thread: each pass lists the next frame's faces on a worker while
+  // it draws its own, from one of two copies of what the drawing reads.
+  bool listsAhead_ = false;
+  MeshStore listed_[2];
+  int ahead_ = 0;           // the copy the list worked out ahead went into
+  bool aheadKept_ = false;  // and it is there, for aheadFor_
+  ListInputs aheadFor_{};
+  int objectChanges_ = 0;
 
   std::unique_ptr<WorkerPool> pool_;
   std::vector<std::int16_t> seenInPart_;  // each part's seen faces, from its first face's place

@@ -67,13 +67,29 @@ void WorkerPool::runTasks(int count, Call call, void* context) {
     for (int i = 0; i < count; ++i) call(context, i);
     return;
   }
+  post(count, call, context);
+  work(word_.load(std::memory_order_acquire));
+  finish();
+}
+
+void WorkerPool::post(int count, Call call, void* context) {
+  if (workers_.empty()) {
+    // No worker to hand them to: done here, now.
+    for (int i = 0; i < count; ++i) call(context, i);
+    posted_ = 0;
+    return;
+  }
   generation_ = (generation_ + 1) & 0xFFFF;
   jobs_[generation_ & 1] = {call, context};
   done_.store(0, std::memory_order_relaxed);
+  posted_ = count;
   word_.store(generation_ << 48 | static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
   word_.notify_all();
-  work(word_.load(std::memory_order_acquire));
-  while (done_.load(std::memory_order_acquire) < count) pause();
+}
+
+void WorkerPool::finish() {
+  while (done_.load(std::memory_order_acquire) < posted_) pause();
+  posted_ = 0;
 }
 
 std::uint64_t WorkerPool::work(std::uint64_t word) {

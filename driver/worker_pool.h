@@ -23,11 +23,22 @@ class WorkerPool {
   // when all are done. The task is referred to, not copied: nothing is allocated.
   template <class Task>
   void run(int count, Task& task) {
-    runTasks(
-        count, [](void* context, int i) { (*static_cast<Task*>(context))(i); }, &task);
+    runTasks(count, callTask<Task>, &task);
   }
 
+  // task(i) for every i in 0..count-1 on the workers alone, while the caller goes on; finish()
+  // waits for them. Nothing else may be given to the pool in between.
+  template <class Task>
+  void start(int count, Task& task) {
+    post(count, callTask<Task>, &task);
+  }
+  void finish();
+
  private:
+  template <class Task>
+  static void callTask(void* context, int i) {
+    (*static_cast<Task*>(context))(i);
+  }
   using Call = void (*)(void*, int);
   struct Job {
     Call call = nullptr;
@@ -35,6 +46,7 @@ class WorkerPool {
   };
 
   void runTasks(int count, Call call, void* context);
+  void post(int count, Call call, void* context);
   // Claims and runs tasks of the job the word names until none is left; returns the word last seen.
   std::uint64_t work(std::uint64_t word);
   void workerLoop();
@@ -46,6 +58,7 @@ class WorkerPool {
   std::atomic<bool> stopping_{false};
   Job jobs_[2];  // by generation parity: the next job is set while no task of this one runs
   std::uint64_t generation_ = 0;
+  int posted_ = 0;  // tasks of the job started last
   std::vector<std::thread> workers_;
 };
 

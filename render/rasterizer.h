@@ -767,20 +767,27 @@ template <PixelTarget Target, class Positions, class Batch>
   // Only where the mesh is too large for the first-level cache is it worth its loads.
   const bool fetchAhead = count >= 2000;
   for (int k = 0; fetchAhead && k < std::min(ahead, count); ++k) fetch(k);
-  int last1 = -1, last2 = -1, last3 = -1;
+  // Slots 0..3 of a face's corners in one word, slot 0 masked off.
+  const auto cornersOf = [&](int face) {
+    std::uint64_t word;
+    std::memcpy(&word, &store.polyVert[face * polyVertSlots], sizeof word);
+    return word >> 16;
+  };
+  std::uint64_t lastCorners = ~std::uint64_t{0};
   for (int k = 0; k < count; ++k) {
     if (fetchAhead && k + ahead < count) fetch(k + ahead);
     const int face = store.drawList[position(k)];
-    const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
     // A face with the same corners as the one drawn just before it writes the same values to the
     // same pixels again (a file may repeat one face thousands of times): it changes nothing.
-    if (v1 == last1 && v2 == last2 && v3 == last3) continue;
-    last1 = v1, last2 = v2, last3 = v3;
+    const std::uint64_t corners = cornersOf(face);
+    if (corners == lastCorners) continue;
+    lastCorners = corners;
+    const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
     const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
-    // Without branches: which corner is the top is no pattern a predictor learns.
-    const auto least = [](int a, int b) { return b ^ ((a ^ b) & -(a < b ? 1 : 0)); };
-    const auto most = [](int a, int b) { return a ^ ((a ^ b) & -(a < b ? 1 : 0)); };
-    const int top = least(least(r1, r2), r3), bottom = most(most(r1, r2), r3);
+    // Chosen, not branched on: which corner is the top is no pattern a predictor learns.
+    int top = r2 < r1 ? r2 : r1, bottom = r2 < r1 ? r1 : r2;
+    top = r3 < top ? r3 : top;
+    bottom = bottom < r3 ? r3 : bottom;
     if (bottom < band.first || top > band.last) continue;
     if (bottom - top < faceLaneRows) {
       batch.add(face, v1, v2, v3, bottom - top);

@@ -1,6 +1,7 @@
 // Face shading, back-face culling and vertex shades.
 #include "render/shading.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -206,12 +207,105 @@ void shadeFacesPlain(MeshStore& store, const RenderState& render, float maxShade
 
 void averageVertexShades(MeshStore& store) { averageVertexShades(store, 1, static_cast<int>(store.nPoints)); }
 
+namespace {
+
+// The mean shade of vertex v's faces, added in the table's order.
+inline float meanShade(const MeshStore& store, int v) {
+  const int n = store.vertFace(v, faceCountSlot);
+  float sum = 0.0f;
+  for (int j = 1; j <= n; ++j) sum = store.faceShade[store.vertFace(v, j)] + sum;
+  return n > 0 ? static_cast<float>(static_cast<double>(sum) / n) : 0.0f;
+}
+
+#if VIEWER_AVX2
+// Eight vertices of one group at a time from position p on, while eight are left before end; the
+// same additions in the same order, lane by lane, and the division in double. Returns the first
+// position left.
+VIEWER_AVX2_TARGET int averageEights(MeshStore& store, const VertexShadeOrder& order,
+                                     const VertexShadeOrder::Group& group, int p, int end) {
+  const int length = group.end - group.first;
+  const std::int32_t* faces = order.face.data() + group.table - group.first;
+  const float* shades = store.faceShade.data();
+  const __m256d count = _mm256_set1_pd(group.faces);
+  for (; p + 8 <= end; p += 8) {
+    __m256 sum = _mm256_setzero_ps();
+    for (int j = 0; j < group.faces; ++j) {
+      const std::int32_t* face = faces + j * length + p;
+      const __m128 a = _mm_setr_ps(shades[face[0]], shades[face[1]], shades[face[2]], shades[face[3]]);
+      const __m128 b = _mm_setr_ps(shades[face[4]], shades[face[5]], shades[face[6]], shades[face[7]]);
+      sum = _mm256_add_ps(_mm256_set_m128(b, a), sum);
+    }
+    __m256 mean = _mm256_setzero_ps();
+    if (group.faces > 0) {
+      const __m128 low = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(sum)), count));
+      const __m128 high = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(sum, 1)), count));
+      mean = _mm256_set_m128(high, low);
+    }
+    // Each to its vertex, straight from the register (through memory the loads would wait on the
+    // wide store).
+    const std::int32_t* vertex = order.vertex.data() + p;
+    const __m128 low = _mm256_castps256_ps128(mean), high = _mm256_extractf128_ps(mean, 1);
+    _mm_store_ss(&store.vertShade[vertex[0]], low);
+    _mm_store_ss(&store.vertShade[vertex[1]], _mm_shuffle_ps(low, low, 1));
+    _mm_store_ss(&store.vertShade[vertex[2]], _mm_shuffle_ps(low, low, 2));
+    _mm_store_ss(&store.vertShade[vertex[3]], _mm_shuffle_ps(low, low, 3));
+    _mm_store_ss(&store.vertShade[vertex[4]], high);
+    _mm_store_ss(&store.vertShade[vertex[5]], _mm_shuffle_ps(high, high, 1));
+    _mm_store_ss(&store.vertShade[vertex[6]], _mm_shuffle_ps(high, high, 2));
+    _mm_store_ss(&store.vertShade[vertex[7]], _mm_shuffle_ps(high, high, 3));
+  }
+  return p;
+}
+#endif
+
+}  // namespace
+
 void averageVertexShades(MeshStore& store, int first, int last) {
-  for (int v = first; v <= last; ++v) {
+  for (int v = first; v <= last; ++v) store.vertShade[v] = meanShade(store, v);
+}
+
+void buildVertexShadeOrder(const MeshStore& store, VertexShadeOrder& order) {
+  const int points = static_cast<int>(store.nPoints);
+  int counted[maxFacesPerVertex + 1] = {};
+  for (int v = 1; v <= points; ++v) ++counted[store.vertFace(v, faceCountSlot)];
+  order.vertex.assign(static_cast<std::size_t>(points), 0);
+  order.groups.clear();
+  int position = 0, table = 0;
+  for (int n = 0; n <= maxFacesPerVertex; ++n) {
+    if (counted[n] > 0) order.groups.push_back({position, position + counted[n], n, table});
+    position += counted[n];
+    table += n * counted[n];
+  }
+  order.face.assign(static_cast<std::size_t>(table), 0);
+  int next[maxFacesPerVertex + 1] = {}, groupOf[maxFacesPerVertex + 1] = {};
+  for (std::size_t g = 0; g < order.groups.size(); ++g) {
+    next[order.groups[g].faces] = order.groups[g].first;
+    groupOf[order.groups[g].faces] = static_cast<int>(g);
+  }
+  for (int v = 1; v <= points; ++v) {
     const int n = store.vertFace(v, faceCountSlot);
-    float sum = 0.0f;
-    for (int j = 1; j <= n; ++j) sum = store.faceShade[store.vertFace(v, j)] + sum;
-    store.vertShade[v] = n > 0 ? static_cast<float>(static_cast<double>(sum) / n) : 0.0f;
+    const int p = next[n]++;
+    order.vertex[static_cast<std::size_t>(p)] = v;
+    const VertexShadeOrder::Group& group = order.groups[static_cast<std::size_t>(groupOf[n])];
+    const int length = group.end - group.first;
+    for (int j = 0; j < n; ++j) {
+      order.face[static_cast<std::size_t>(group.table + j * length + p - group.first)] = store.vertFace(v, j + 1);
+    }
+  }
+}
+
+void averageVertexShades(MeshStore& store, const VertexShadeOrder& order, int first, int last) {
+  for (const VertexShadeOrder::Group& group : order.groups) {
+    const int end = std::min(group.end, last + 1);
+    int p = std::max(group.first, first);
+    if (p >= end) continue;
+#if VIEWER_AVX2
+    if (simd::avx2Usable()) p = averageEights(store, order, group, p, end);
+#endif
+    for (; p < end; ++p) {
+      const int v = order.vertex[static_cast<std::size_t>(p)];
+      store.vertShade[v] = meanShade(store, v);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mesh/mesh_store.h"
 #include "render/render_state.h"
@@ -24,5 +25,25 @@ void keyListedFaces(MeshStore& store, int first, int last);
 void averageVertexShades(MeshStore& store);
 // The same for vertices first..last.
 void averageVertexShades(MeshStore& store, int first, int last);
+
+// The vertices in groups of one face count, and each group's faces slot by slot, so that vertex
+// shades can be worked out several vertices at a time with no count to branch on. Made once at
+// start-up from the vertex-face table.
+struct VertexShadeOrder {
+  struct Group {
+    int first, end;  // positions first..end-1
+    int faces;       // listed for each of them
+    int table;       // where their faces start in face: slot j of position p at table + j * (end - first) + p - first
+  };
+  std::vector<std::int32_t> vertex;  // by position
+  std::vector<std::int32_t> face;
+  std::vector<Group> groups;
+
+  int positions() const { return static_cast<int>(vertex.size()); }
+};
+void buildVertexShadeOrder(const MeshStore& store, VertexShadeOrder& order);
+// averageVertexShades for the vertices at positions first..last of the order (so for all of them
+// over 0..positions() - 1), each vertex's faces added in the table's order as there.
+void averageVertexShades(MeshStore& store, const VertexShadeOrder& order, int first, int last);
 
 }  // namespace sv

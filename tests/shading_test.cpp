@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -216,9 +218,14 @@ TEST_F(ShadingTest, VertexShadeIsTheMeanOfItsFaces) {
     store.vertFace(v, sv::faceCountSlot) = static_cast<std::int16_t>(n);
     store.vertShade[v] = -1;
   }
+  sv::MeshStore grouped = store;
   sv::averageVertexShades(store);
+  sv::VertexShadeOrder order;
+  sv::buildVertexShadeOrder(grouped, order);
+  sv::averageVertexShades(grouped, order, 0, order.positions() - 1);
   for (std::size_t i = 0; i < std::size(means); ++i) {
     EXPECT_EQ(store.vertShade[i + 1], means[i].mean) << means[i].what;
+    EXPECT_EQ(grouped.vertShade[i + 1], means[i].mean) << means[i].what << ", grouped by face count";
   }
 }
 
@@ -303,6 +310,48 @@ TEST_P(ShadingTwins, PartListsItsSeenFacesAndWritesNothingPastItsEnd) {
     }
     for (int f = first; f <= last; ++f) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(store.faceShade[f]), std::bit_cast<std::uint32_t>(whole.faceShade[f]));
+    }
+  }
+}
+
+// Vertex shades worked out by groups of one face count (eight vertices at a time where a group has
+// them) against the vertices one by one: every count from 0 to 19, groups of every length, shades
+// that are NaN, infinite, -0 or tiny, the whole order at once and in random parts. Which of two
+// NaNs a sum keeps is the compiler's choice of operand order, so every NaN counts as one.
+TEST_P(ShadingTwins, VertexShadesByFaceCountGiveWhatOneByOneGives) {
+  std::mt19937 random(19);
+  std::uniform_real_distribution<float> shade(0.0f, 63.0f);
+  const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f,
+                           0x1p-140f, 63.0f};
+  const auto bits = [](float v) { return v != v ? 0x7FC00000u : std::bit_cast<std::uint32_t>(v); };
+  for (int run = 0; run < 60; ++run) {
+    const int points = 1 + run * 7 % 300, faces = 40;
+    sv::MeshStore plain = svtest::makeStore(points, faces);
+    for (int f = 1; f <= faces; ++f) {
+      plain.faceShade[f] = random() % 23 == 0 ? special[random() % std::size(special)] : shade(random);
+    }
+    for (int v = 1; v <= points; ++v) {
+      // Mostly one count, as a regular mesh has, and now and then any other.
+      const int n = random() % 4 != 0 ? run % 20 : static_cast<int>(random() % 20);
+      for (int j = 1; j <= n; ++j) plain.vertFace(v, j) = static_cast<std::int16_t>(1 + random() % faces);
+      plain.vertFace(v, sv::faceCountSlot) = static_cast<std::int16_t>(n);
+    }
+    sv::MeshStore grouped = plain;
+    sv::averageVertexShades(plain);
+    sv::VertexShadeOrder order;
+    sv::buildVertexShadeOrder(grouped, order);
+    ASSERT_EQ(order.positions(), points);
+    if (run % 2 == 0) {
+      sv::averageVertexShades(grouped, order, 0, points - 1);
+    } else {
+      for (int first = 0; first < points;) {
+        const int last = std::min(points - 1, first + static_cast<int>(random() % 40));
+        sv::averageVertexShades(grouped, order, first, last);
+        first = last + 1;
+      }
+    }
+    for (int v = 1; v <= points; ++v) {
+      ASSERT_EQ(bits(grouped.vertShade[v]), bits(plain.vertShade[v])) << "run " << run << ", vertex " << v;
     }
   }
 }
