@@ -222,7 +222,7 @@ void Machine::zeroColumns(int y, int first, int end) {
   }
 }
 
-void Machine::fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count) {
+void Machine::fillVideoRange(std::int32_t offset, std::uint8_t byte, std::int32_t count) {
   const std::int32_t first = std::max(offset, 0), last = std::min(offset + count, screenWidth * screenHeight);
   if (first >= last) return;
   if (byte != 0) std::fill(pixels_.begin() + first, pixels_.begin() + last, byte);

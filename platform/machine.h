@@ -115,7 +115,9 @@ class Machine {
   }
   // count bytes from offset on, as as many writeVideoByte calls would write them.
   void writeVideoBytes(std::int32_t offset, const std::uint8_t* bytes, std::int32_t count);
-  void fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count);
+  void fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count) {
+    if (byte != 0 || !zeroAlready(offset, count)) fillVideoRange(offset, byte, count);
+  }
   // The screen becomes the 320 x 200 bytes at image (row y at image + 320 y), as writeVideoBytes of
   // all of them would make it, for an image that is zero outside rows top to bottom - 1 and columns
   // first to end - 1. Only what may differ from what the screen holds is written.
@@ -165,6 +167,13 @@ class Machine {
     inkBottom_ = 0;
   }
   void zeroColumns(int y, int first, int end);
+  void fillVideoRange(std::int32_t offset, std::uint8_t byte, std::int32_t count);
+  // count bytes from offset on lie in one row, outside the part of it that may hold anything.
+  bool zeroAlready(std::int32_t offset, std::int32_t count) const {
+    if (offset < 0 || offset >= screenWidth * screenHeight) return false;
+    const int y = offset / screenWidth, x = offset % screenWidth;
+    return x + count <= screenWidth && (x + count <= inkFirst_[y] || x >= inkEnd_[y]);
+  }
 
   Display& display_;
   ClockSource& clock_;
