@@ -246,6 +246,23 @@ void BM_ShowFrame(benchmark::State& state, const char* program) {
   for (auto _ : state) run.variant.target->show(run.machine);
 }
 
+// The same on turning frames as a pass draws them, over the screen the last one and the frame-rate
+// text left: only show is timed.
+void BM_ShowDrawnFrame(benchmark::State& state, const char* program) {
+  Running& run = running(program, bench::benchObjects().front().faces);
+  sv::RenderTarget& target = *run.variant.target;
+  for (auto _ : state) {
+    run.prepareFrame();
+    target.drawVisibleFaces(run.viewer->store, run.viewer->render);
+    run.viewer->store.visibleCount = 0;
+    const auto start = std::chrono::steady_clock::now();
+    target.show(run.machine);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    run.viewer->frameRate.update(run.machine);
+  }
+}
+
 void BM_UpdateFrameRate(benchmark::State& state) {
   Running& run = running("shadeview", bench::benchObjects().front().faces);
   for (auto _ : state) run.viewer->frameRate.update(run.machine);
@@ -282,6 +299,8 @@ BENCHMARK_CAPTURE(BM_DrawVisibleFaces, smoothview, "smoothview")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShowFrame, shadeview, "shadeview")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShowFrame, smoothview, "smoothview")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShowDrawnFrame, shadeview, "shadeview")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShowDrawnFrame, smoothview, "smoothview")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFrameRate)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

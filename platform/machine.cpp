@@ -61,6 +61,7 @@ float VirtualClock::read() {
 Machine::Machine(Display& display, ClockSource& clock)
     : display_(display), clock_(clock), file_([this] { display_.waiting(*this); }) {
   text_.fill(' ');
+  markAllZero();
 }
 
 void Machine::setTextMode() {
@@ -75,6 +76,7 @@ void Machine::setGraphicsMode() {
   display_.beforeModeSwitch(*this);
   mode_ = VideoMode::graphics;
   pixels_.fill(0);
+  markAllZero();
   palette_.fill(PaletteEntry{});
   cursorRow_ = cursorColumn_ = 1;
   display_.screenChanged(*this);
@@ -85,6 +87,7 @@ void Machine::clearScreen() {
     text_.fill(' ');
   } else {
     pixels_.fill(0);
+    markAllZero();
   }
   cursorRow_ = cursorColumn_ = 1;
   display_.screenChanged(*this);
@@ -103,6 +106,12 @@ void Machine::scrollUp() {
     const int band = screenWidth * glyphSize;
     std::copy(pixels_.begin() + band, pixels_.end(), pixels_.begin());
     std::fill(pixels_.end() - band, pixels_.end(), 0);
+    std::copy(inkFirst_.begin() + glyphSize, inkFirst_.end(), inkFirst_.begin());
+    std::copy(inkEnd_.begin() + glyphSize, inkEnd_.end(), inkEnd_.begin());
+    std::fill(inkFirst_.end() - glyphSize, inkFirst_.end(), screenWidth);
+    std::fill(inkEnd_.end() - glyphSize, inkEnd_.end(), 0);
+    inkTop_ = std::max(inkTop_ - glyphSize, 0);
+    inkBottom_ = std::clamp(inkBottom_ - glyphSize, inkTop_, screenHeight - glyphSize);
   }
 }
 
@@ -123,6 +132,7 @@ void Machine::drawGlyph(int row, int column, char c) {
     for (int x = 0; x < glyphSize; ++x) {
       cell[y * screenWidth + x] = glyphBit(glyph[y], x) ? ink : 0;
     }
+    markInk((row - 1) * glyphSize + y, (column - 1) * glyphSize, column * glyphSize);
   }
 }
 
@@ -183,17 +193,72 @@ void Machine::putImage(const std::uint16_t* image) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(image + 2);
   for (int y = 0; y < height; ++y) {
     std::copy_n(bytes + y * (image[0] / 8), width, pixels_.begin() + y * screenWidth);
+    if (width > 0) markInk(y, 0, width);
   }
 }
 
 void Machine::writeVideoBytes(std::int32_t offset, const std::uint8_t* bytes, std::int32_t count) {
   const std::int32_t first = std::max(offset, 0), last = std::min(offset + count, screenWidth * screenHeight);
-  if (first < last) std::copy(bytes + (first - offset), bytes + (last - offset), pixels_.begin() + first);
+  if (first >= last) return;
+  std::copy(bytes + (first - offset), bytes + (last - offset), pixels_.begin() + first);
+  for (std::int32_t y = first / screenWidth; y * screenWidth < last; ++y) {
+    markInk(y, std::max(first - y * screenWidth, 0), std::min(last - y * screenWidth, screenWidth));
+  }
 }
 
-void Machine::fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count) {
+// Zero in columns first to end - 1 of row y, written only where the row may hold something.
+void Machine::zeroColumns(int y, int first, int end) {
+  const int ink = inkFirst_[y], inkEnd = inkEnd_[y];
+  const int from = std::max(first, ink), to = std::min(end, inkEnd);
+  if (from >= to) return;
+  std::fill(pixels_.begin() + y * screenWidth + from, pixels_.begin() + y * screenWidth + to, 0);
+  if (first <= ink && end >= inkEnd) {
+    inkFirst_[y] = screenWidth;
+    inkEnd_[y] = 0;
+  } else if (first <= ink) {
+    inkFirst_[y] = static_cast<std::int16_t>(end);
+  } else if (end >= inkEnd) {
+    inkEnd_[y] = static_cast<std::int16_t>(first);
+  }
+}
+
+void Machine::fillVideoRange(std::int32_t offset, std::uint8_t byte, std::int32_t count) {
   const std::int32_t first = std::max(offset, 0), last = std::min(offset + count, screenWidth * screenHeight);
-  if (first < last) std::fill(pixels_.begin() + first, pixels_.begin() + last, byte);
+  if (first >= last) return;
+  if (byte != 0) std::fill(pixels_.begin() + first, pixels_.begin() + last, byte);
+  for (std::int32_t y = first / screenWidth; y * screenWidth < last; ++y) {
+    const int from = std::max(first - y * screenWidth, 0), to = std::min(last - y * screenWidth, screenWidth);
+    if (byte != 0) {
+      markInk(y, from, to);
+    } else {
+      zeroColumns(y, from, to);
+    }
+  }
+}
+
+// Each row is copied over the columns it may hold something in, now or before, in whole pieces of
+// sixteen bytes, where both the image and the screen are zero outside those columns.
+void Machine::putVideoImage(const std::uint8_t* image, int top, int bottom, int first, int end) {
+  constexpr int piece = 16;
+  static_assert(screenWidth % piece == 0);
+  top = std::max(top, 0);
+  bottom = std::min(bottom, screenHeight);
+  first = std::max(first, 0);
+  end = std::min(end, screenWidth);
+  if (top >= bottom || first >= end) top = screenHeight, bottom = 0;
+  for (int y = std::min(top, inkTop_), last = std::max(bottom, inkBottom_); y < last; ++y) {
+    const bool inBox = y >= top && y < bottom;
+    const int newFirst = inBox ? first : screenWidth, newEnd = inBox ? end : 0;
+    const int from = std::min<int>(inkFirst_[y], newFirst), to = std::max<int>(inkEnd_[y], newEnd);
+    if (from >= to) continue;
+    const std::uint8_t* source = image + y * screenWidth;
+    std::uint8_t* row = pixels_.data() + y * screenWidth;
+    for (int c = from - from % piece; c < to; c += piece) std::memcpy(row + c, source + c, piece);
+    inkFirst_[y] = static_cast<std::int16_t>(newFirst);
+    inkEnd_[y] = static_cast<std::int16_t>(newEnd);
+  }
+  inkTop_ = top;
+  inkBottom_ = bottom;
 }
 
 std::string Machine::readKey() {

@@ -2,6 +2,7 @@
 // clock and text files, with the operations the engine calls. Displays only present it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -107,11 +108,20 @@ class Machine {
   void setPaletteEntry(int index, int red, int green, int blue);
   void putImage(const std::uint16_t* image);  // width in bits, height, then the pixel bytes
   void writeVideoByte(std::int32_t offset, std::uint8_t byte) {
-    if (offset >= 0 && offset < screenWidth * screenHeight) pixels_[offset] = byte;
+    if (offset >= 0 && offset < screenWidth * screenHeight) {
+      pixels_[offset] = byte;
+      if (byte != 0) markInk(offset / screenWidth, offset % screenWidth, offset % screenWidth + 1);
+    }
   }
   // count bytes from offset on, as as many writeVideoByte calls would write them.
   void writeVideoBytes(std::int32_t offset, const std::uint8_t* bytes, std::int32_t count);
-  void fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count);
+  void fillVideoBytes(std::int32_t offset, std::uint8_t byte, std::int32_t count) {
+    if (byte != 0 || !zeroAlready(offset, count)) fillVideoRange(offset, byte, count);
+  }
+  // The screen becomes the 320 x 200 bytes at image (row y at image + 320 y), as writeVideoBytes of
+  // all of them would make it, for an image that is zero outside rows top to bottom - 1 and columns
+  // first to end - 1. Only what may differ from what the screen holds is written.
+  void putVideoImage(const std::uint8_t* image, int top, int bottom, int first, int end);
 
   // Keyboard and clock.
   std::string readKey();
@@ -144,12 +154,38 @@ class Machine {
   void newLine();
   void scrollUp();
   void drawGlyph(int row, int column, char c);
+  void markInk(int y, int first, int end) {
+    inkFirst_[y] = static_cast<std::int16_t>(std::min<int>(inkFirst_[y], first));
+    inkEnd_[y] = static_cast<std::int16_t>(std::max<int>(inkEnd_[y], end));
+    inkTop_ = std::min(inkTop_, y);
+    inkBottom_ = std::max(inkBottom_, y + 1);
+  }
+  void markAllZero() {
+    inkFirst_.fill(screenWidth);
+    inkEnd_.fill(0);
+    inkTop_ = screenHeight;
+    inkBottom_ = 0;
+  }
+  void zeroColumns(int y, int first, int end);
+  void fillVideoRange(std::int32_t offset, std::uint8_t byte, std::int32_t count);
+  // count bytes from offset on lie in one row, outside the part of it that may hold anything.
+  bool zeroAlready(std::int32_t offset, std::int32_t count) const {
+    if (offset < 0 || offset >= screenWidth * screenHeight) return false;
+    const int y = offset / screenWidth, x = offset % screenWidth;
+    return x + count <= screenWidth && (x + count <= inkFirst_[y] || x >= inkEnd_[y]);
+  }
 
   Display& display_;
   ClockSource& clock_;
   VideoMode mode_ = VideoMode::text;
   std::array<char, textColumns * textRows> text_{};
   std::array<std::uint8_t, screenWidth * screenHeight> pixels_{};
+  // Every byte of screen row y outside columns inkFirst_[y] to inkEnd_[y] - 1 is zero (a row with
+  // first >= end is all zero), so that a frame put on the screen need not clear what is already
+  // clear. Whatever writes pixels_ keeps it true: a write widens the span, a zero fill may narrow it.
+  // Rows outside inkTop_ to inkBottom_ - 1 are all zero.
+  std::array<std::int16_t, screenHeight> inkFirst_, inkEnd_;
+  int inkTop_ = 0, inkBottom_ = 0;
   std::array<PaletteEntry, 256> palette_{};
   int textColour_ = 7;
   int cursorRow_ = 1, cursorColumn_ = 1;

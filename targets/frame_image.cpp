@@ -2,9 +2,12 @@
 #include "targets/frame_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "render/rasterizer.h"
+#include "render/simd.h"
 
 namespace sv {
 
@@ -37,26 +40,69 @@ void FrameImage::clearFrame() {
   std::fill(rowWritten_.begin(), rowWritten_.end(), 0);
 }
 
-// What putImage and the clear do, with the image's header as create and every clear write it:
-// runs of rows that hold nothing are only zeroed on the screen, the others copied and cleared a
-// few rows at a time, while they are still in the cache.
+namespace {
+
+// The columns from a row's first non-zero byte to its last, end exclusive (first == end for a row
+// of zeros): the whole row read as 320 flags, one a byte, in five 64-bit words, then the outer
+// words that hold one, with no branch that depends on the picture.
+std::pair<int, int> inkColumns(const std::uint8_t* row) {
+  constexpr int words = screenWidth / 64;
+  static_assert(screenWidth % 64 == 0 && words < 32);
+  std::uint64_t ink[words];  // bit i of word w: byte 64 w + i is not zero
+#if VIEWER_SSE2
+  const auto zeroBytes = [row](int at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+  };
+  for (int w = 0; w < words; ++w) {
+    ink[w] = ~(zeroBytes(64 * w) | zeroBytes(64 * w + 16) << 16 | zeroBytes(64 * w + 32) << 32 |
+               zeroBytes(64 * w + 48) << 48);
+  }
+#else
+  for (int w = 0; w < words; ++w) {
+    ink[w] = 0;
+    for (int i = 0; i < 64; ++i) ink[w] |= static_cast<std::uint64_t>(row[64 * w + i] != 0) << i;
+  }
+#endif
+  std::uint32_t inkWords = 0;
+  for (int w = 0; w < words; ++w) inkWords |= static_cast<std::uint32_t>(ink[w] != 0) << w;
+  if (inkWords == 0) return {0, 0};
+  const int firstWord = std::countr_zero(inkWords), lastWord = 31 - std::countl_zero(inkWords);
+  return {64 * firstWord + std::countr_zero(ink[firstWord]), 64 * lastWord + 64 - std::countl_zero(ink[lastWord])};
+}
+
+}  // namespace
+
+// What putImage and the clear do, with the image's header as create and every clear write it. Only
+// the box of rows drawn in and of columns between the first and the last non-zero byte in them is
+// copied and cleared; the machine zeroes what it may hold outside.
 void FrameImage::show(Machine& machine) {
-  constexpr int rowsAtOnce = 8;
-  for (int row = 0; row < screenHeight;) {
-    const std::uint8_t written = rowWritten_[row];
-    int end = row + 1;
-    while (end < screenHeight && end - row < rowsAtOnce && rowWritten_[end] == written) ++end;
-    const int offset = row * screenWidth, bytes = (end - row) * screenWidth;
-    if (written) {
-      machine.writeVideoBytes(offset, pixelArea_ + offset, bytes);
-      std::memset(pixelArea_ + offset, 0, static_cast<std::size_t>(bytes));
-    } else {
-      machine.fillVideoBytes(offset, 0, bytes);
+  int top = 0, bottom = screenHeight;
+  while (top < bottom && !rowWritten_[top]) ++top;
+  while (bottom > top && !rowWritten_[bottom - 1]) --bottom;
+  constexpr int words = screenWidth / 8;
+  std::uint64_t drawn[words] = {};  // the rows or-ed together
+  for (int y = top; y < bottom; ++y) {
+    const std::uint8_t* row = pixelArea_ + y * screenWidth;
+    for (int w = 0; w < words; ++w) {
+      std::uint64_t word;
+      std::memcpy(&word, row + 8 * w, sizeof word);
+      drawn[w] |= word;
     }
-    row = end;
+  }
+  std::uint8_t drawnBytes[screenWidth];
+  std::memcpy(drawnBytes, drawn, sizeof drawnBytes);
+  const auto [first, end] = inkColumns(drawnBytes);
+  machine.putVideoImage(pixelArea_, top, bottom, first, end);
+  // Whole pieces of sixteen bytes: outside first..end - 1 the rows are zero already.
+  constexpr int piece = 16;
+  for (int y = top; y < bottom; ++y) {
+    std::uint8_t* row = pixelArea_ + y * screenWidth;
+    for (int c = first - first % piece; c < end; c += piece) std::memset(row + c, 0, piece);
   }
   writeFrameHeader();
-  std::fill(rowWritten_.begin(), rowWritten_.end(), 0);
+  std::fill(rowWritten_.begin() + top, rowWritten_.begin() + bottom, 0);
 }
 
 }  // namespace sv

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "render/rasterizer.h"
 #include "render/simd.h"
@@ -64,18 +65,64 @@ void SampleGrid::resolveSamplesPlain(Machine& machine) {
   std::fill(rowWritten_.begin(), rowWritten_.end(), 0);
 }
 
-// Block rows whose two rows hold nothing give a black window row; the others are summed eight
-// blocks at a time in 16-bit lanes (wrapping as the 16-bit adder does, in any order, since a sum
-// modulo 2^16 does not depend on it) and mapped as the shade map maps them: nothing at or below 0,
-// a quarter rounded down, held at 300. Only the rows read are cleared.
+namespace {
+
+// The first and the last non-zero value of count 16-bit values, as positions (first > last when
+// all are zero).
+std::pair<int, int> nonZeroEnds(const std::int16_t* values, int count) {
+  int first = 0, last = count - 1;
+#if VIEWER_SSE2
+  // Eight values a step from either end while they are all zero.
+  const auto allZero = [values](int at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) == 0xFFFF;
+  };
+  while (first + 8 <= count && allZero(first)) first += 8;
+  while (last - 7 >= first && allZero(last - 7)) last -= 8;
+#endif
+  while (first <= last && values[first] == 0) ++first;
+  while (last >= first && values[last] == 0) --last;
+  return {first, last};
+}
+
+}  // namespace
+
+// Only the blocks between the first and the last column drawn in, over all rows drawn in, are
+// worked out; the rest of the window is black, and the machine writes it only where its screen
+// may hold something. Those blocks are summed eight at a time in 16-bit lanes (wrapping as the
+// 16-bit adder does, in any order, since a sum modulo 2^16 does not depend on it) and mapped as the
+// shade map maps them: nothing at or below 0, a quarter rounded down, held at 300. Only the
+// samples read are cleared.
 void SampleGrid::resolveSamples(Machine& machine) {
   constexpr int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);
   constexpr int left = static_cast<int>(winLeft), right = static_cast<int>(winRight);
   constexpr int blocks = (right - left) / 2 + 1;  // 86 a row
+  constexpr int read = 2 * blocks;                // samples read of a row, from column left on
+  static_assert(blocks >= 8);
   const std::int32_t rowStride = blocks + rowSkip;
+
+  // The rows read that were drawn in, and the columns that hold anything in them.
+  int drawnTop = top, drawnBottom = bottom + 1;
+  while (drawnTop <= drawnBottom && !rowWritten_[drawnTop - firstRow]) ++drawnTop;
+  while (drawnBottom >= drawnTop && !rowWritten_[drawnBottom - firstRow]) --drawnBottom;
+  int firstBlock = 0, endBlock = 0;
+  if (drawnTop <= drawnBottom) {
+    std::int16_t drawn[read] = {};
+    for (int r = drawnTop; r <= drawnBottom; ++r) {
+      const std::int16_t* samples = &at(left, r);
+      for (int i = 0; i < read; ++i) drawn[i] = static_cast<std::int16_t>(drawn[i] | samples[i]);
+    }
+    const auto [first, last] = nonZeroEnds(drawn, read);
+    if (first <= last) {
+      firstBlock = first / 2;
+      endBlock = std::max(last / 2 + 1, std::min(firstBlock + 8, blocks));
+      firstBlock = std::min(firstBlock, endBlock - 8);
+    }
+  }
+
   std::int32_t screenOffset = screenStart + 1;
   for (int r = top; r <= bottom; r += 2, screenOffset += rowStride) {
-    if (!(rowWritten_[r - firstRow] | rowWritten_[r + 1 - firstRow])) {
+    if (r + 1 < drawnTop || r > drawnBottom || firstBlock == endBlock) {
       machine.fillVideoBytes(screenOffset, 0, blocks);
       continue;
     }
@@ -84,8 +131,8 @@ void SampleGrid::resolveSamples(Machine& machine) {
     std::int16_t* lower = &at(left, r + 1);
 #if VIEWER_SSE2
     // Eight blocks a step; the last step overlaps the one before it.
-    for (int b = 0;; b += 8) {
-      if (b > blocks - 8) b = blocks - 8;
+    for (int b = firstBlock;; b += 8) {
+      if (b > endBlock - 8) b = endBlock - 8;
       const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
       const auto pairs = [](__m128i v) {  // the sums of neighbouring lanes, as 32-bit lanes
         const __m128i summed = _mm_add_epi16(v, _mm_srli_epi32(v, 16));
@@ -97,18 +144,20 @@ void SampleGrid::resolveSamples(Machine& machine) {
       const __m128i mapped =
           _mm_srai_epi16(_mm_min_epi16(_mm_max_epi16(sums, _mm_setzero_si128()), _mm_set1_epi16(shadeMapLast)), 2);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(window + b), _mm_packus_epi16(mapped, mapped));
-      if (b == blocks - 8) break;
+      if (b == endBlock - 8) break;
     }
 #else
     const auto add = [](int a, int b) { return static_cast<int>(static_cast<std::int16_t>(a + b)); };
-    for (int b = 0; b < blocks; ++b) {
+    for (int b = firstBlock; b < endBlock; ++b) {
       const int blockSum = add(add(add(upper[2 * b], upper[2 * b + 1]), lower[2 * b]), lower[2 * b + 1]);
       window[b] = static_cast<std::uint8_t>(shadeMap(std::clamp(blockSum, shadeMapFirst, shadeMapLast)));
     }
 #endif
-    machine.writeVideoBytes(screenOffset, window, blocks);
-    std::fill(upper, upper + 2 * blocks, 0);
-    std::fill(lower, lower + 2 * blocks, 0);
+    machine.fillVideoBytes(screenOffset, 0, firstBlock);
+    machine.writeVideoBytes(screenOffset + firstBlock, window + firstBlock, endBlock - firstBlock);
+    machine.fillVideoBytes(screenOffset + endBlock, 0, blocks - endBlock);
+    std::fill(upper + 2 * firstBlock, upper + 2 * endBlock, 0);
+    std::fill(lower + 2 * firstBlock, lower + 2 * endBlock, 0);
   }
   std::fill(rowWritten_.begin(), rowWritten_.end(), 0);
 }
