@@ -178,6 +178,7 @@ void Viewer::runPassAhead() {
   {
     FinishOnExit finish{*pool_};
     pool_->start(1, listAhead);
+    fetchList(listed_[drawn]);
     target_.drawVisibleFaces(listed_[drawn], render);
     target_.show(machine_);
     frameRate.update(machine_);
@@ -189,6 +190,22 @@ void Viewer::runPassAhead() {
   aheadKept_ = true;
   handleKey();
   advanceAngles();
+}
+
+// What the drawing reads of a frame's list, made on the worker: asked for all at once, so that
+// its lines come over from the worker's cache side by side instead of one miss at a time.
+void Viewer::fetchList(const MeshStore& list) {
+  const auto fetch = [](const auto& array, std::size_t count) {
+    const auto* bytes = reinterpret_cast<const char*>(array.data());
+    const std::size_t size = count * sizeof(array[0]);
+    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(bytes + at);
+  };
+  const auto vertices = list.screenX.size();
+  fetch(list.screenX, vertices);
+  fetch(list.screenY, vertices);
+  fetch(list.offRange, vertices);
+  fetch(list.vertShade, vertices);
+  fetch(list.drawList, static_cast<std::size_t>(list.visibleCount) + 1);
 }
 
 // What the drawing reads of a frame's list.

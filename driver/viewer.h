@@ -72,6 +72,7 @@ class Viewer {
   void listFaces(float ax, float ay, float az);
   void runPassAhead();
   void publishList(MeshStore& to) const;
+  static void fetchList(const MeshStore& list);
 
   // The pool and what the threads of a pass need, made at start-up (nothing when one thread).
   void startThreads();
