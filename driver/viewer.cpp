@@ -163,7 +163,7 @@ void Viewer::runPassAhead() {
     store.visibleCount = 0;
     listFaces(angleX, angleY, angleZ);
     drawn = 1 - ahead_;
-    publishList(listed_[drawn]);
+    publishList(drawn);
   }
   const int next = 1 - drawn;
   const float nextX = advancedAngle(angleX, speedX), nextY = advancedAngle(angleY, speedY);
@@ -173,13 +173,12 @@ void Viewer::runPassAhead() {
   auto listAhead = [&](int) {
     store.visibleCount = 0;
     listFaces(nextX, nextY, nextZ);
-    publishList(listed_[next]);
+    publishList(next);
   };
   {
     FinishOnExit finish{*pool_};
     pool_->start(1, listAhead);
-    fetchList(listed_[drawn]);
-    target_.drawVisibleFaces(listed_[drawn], render);
+    target_.drawTakenFaces(listed_[drawn], render, taken_[drawn].data(), takenCount_[drawn]);
     target_.show(machine_);
     frameRate.update(machine_);
   }
@@ -192,33 +191,17 @@ void Viewer::runPassAhead() {
   advanceAngles();
 }
 
-// What the drawing reads of a frame's list, made on the worker: asked for all at once, so that
-// its lines come over from the worker's cache side by side instead of one miss at a time.
-void Viewer::fetchList(const MeshStore& list) {
-  const auto fetch = [](const auto& array, std::size_t count) {
-    const auto* bytes = reinterpret_cast<const char*>(array.data());
-    const std::size_t size = count * sizeof(array[0]);
-    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(bytes + at);
-  };
-  const auto vertices = list.screenX.size();
-  fetch(list.screenX, vertices);
-  fetch(list.screenY, vertices);
-  fetch(list.offRange, vertices);
-  fetch(list.vertShade, vertices);
-  fetch(list.drawList, static_cast<std::size_t>(list.visibleCount) + 1);
-}
-
-// What the drawing reads of a frame's list.
-void Viewer::publishList(MeshStore& to) const {
-  const auto copy = [](const auto& from, auto& into, std::size_t count) {
-    std::copy_n(from.begin(), count, into.begin());
-  };
+// What the drawing reads of a frame's list, into one of the two copies: the faces as it takes
+// them, and the vertices' values for the faces too tall for the lanes.
+void Viewer::publishList(int copy) {
+  takenCount_[copy] = takeVisibleFaces(store, taken_[copy].data());
+  MeshStore& to = listed_[copy];
   const auto vertices = store.screenX.size();
-  copy(store.screenX, to.screenX, vertices);
-  copy(store.screenY, to.screenY, vertices);
-  copy(store.offRange, to.offRange, vertices);
-  copy(store.vertShade, to.vertShade, vertices);
-  copy(store.drawList, to.drawList, static_cast<std::size_t>(store.visibleCount) + 1);
+  std::copy_n(store.screenX.begin(), vertices, to.screenX.begin());
+  std::copy_n(store.screenY.begin(), vertices, to.screenY.begin());
+  std::copy_n(store.offRange.begin(), vertices, to.offRange.begin());
+  std::copy_n(store.vertShade.begin(), vertices, to.vertShade.begin());
+  std::copy_n(store.drawList.begin(), static_cast<std::size_t>(store.visibleCount) + 1, to.drawList.begin());
   to.visibleCount = store.visibleCount;
 }
 
@@ -251,8 +234,10 @@ void Viewer::startThreads() {
       return;
     }
     listsAhead_ = true;
-    listed_[0] = store;
-    listed_[1] = store;
+    for (int copy = 0; copy < 2; ++copy) {
+      listed_[copy] = store;
+      taken_[copy].assign(static_cast<std::size_t>(store.polyBound) + 1, DrawnFace{});
+    }
     return;
   }
   pool_ = std::make_unique<WorkerPool>(std::min(program_.threads, mostThreads));
