@@ -2,10 +2,10 @@
 #include "driver/viewer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "driver/grey_palette.h"
@@ -149,7 +149,11 @@ struct FinishOnExit {
 }  // namespace
 
 Viewer::ListInputs Viewer::inputsOf(float ax, float ay, float az, float cx, float cy, float shade, int changes) {
-  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  const auto bits = [](float v) {
+    std::uint32_t word;
+    std::memcpy(&word, &v, sizeof word);
+    return word;
+  };
   return {bits(ax), bits(ay), bits(az), bits(cx), bits(cy), bits(shade), changes};
 }
 
