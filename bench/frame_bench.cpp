@@ -86,7 +86,8 @@ void BM_Baseline(benchmark::State& state) {
   state.counters["visible"] = renderer.visibleFaces();
 }
 
-// A whole pass as the main loop makes it: render, present, clear, frame-rate print, key poll.
+// A whole pass as the main loop makes it: render, present, clear, frame-rate print, key poll. The
+// CPU time is the whole process's: a worker's share (and its spinning while it waits) counts.
 void BM_Pass(benchmark::State& state, const char* program) {
   Running& run = running(program, static_cast<int>(state.range(0)));
   for (auto _ : state) run.viewer->runPass();
@@ -271,8 +272,16 @@ void BM_UpdateFrameRate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Baseline)->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Pass, shadeview, "shadeview")->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Pass, smoothview, "smoothview")->Apply(applyObjectSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Pass, shadeview, "shadeview")
+    ->Apply(applyObjectSizes)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Pass, smoothview, "smoothview")
+    ->Apply(applyObjectSizes)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StartUp, shadeview, "shadeview")->Apply(applyObjectSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartUp, smoothview, "smoothview")->Apply(applyObjectSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(vertexFaces, BM_BuildVertexFaces, sv::buildVertexFaces)

@@ -2,10 +2,10 @@
 #include "driver/viewer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "driver/grey_palette.h"
@@ -149,7 +149,11 @@ struct FinishOnExit {
 }  // namespace
 
 Viewer::ListInputs Viewer::inputsOf(float ax, float ay, float az, float cx, float cy, float shade, int changes) {
-  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  const auto bits = [](float v) {
+    std::uint32_t word;
+    std::memcpy(&word, &v, sizeof word);
+    return word;
+  };
   return {bits(ax), bits(ay), bits(az), bits(cx), bits(cy), bits(shade), changes};
 }
 
@@ -163,7 +167,7 @@ void Viewer::runPassAhead() {
     store.visibleCount = 0;
     listFaces(angleX, angleY, angleZ);
     drawn = 1 - ahead_;
-    publishList(listed_[drawn]);
+    publishList(drawn);
   }
   const int next = 1 - drawn;
   const float nextX = advancedAngle(angleX, speedX), nextY = advancedAngle(angleY, speedY);
@@ -173,12 +177,12 @@ void Viewer::runPassAhead() {
   auto listAhead = [&](int) {
     store.visibleCount = 0;
     listFaces(nextX, nextY, nextZ);
-    publishList(listed_[next]);
+    publishList(next);
   };
   {
     FinishOnExit finish{*pool_};
     pool_->start(1, listAhead);
-    target_.drawVisibleFaces(listed_[drawn], render);
+    target_.drawTakenFaces(listed_[drawn], render, taken_[drawn].data(), takenCount_[drawn]);
     target_.show(machine_);
     frameRate.update(machine_);
   }
@@ -191,17 +195,17 @@ void Viewer::runPassAhead() {
   advanceAngles();
 }
 
-// What the drawing reads of a frame's list.
-void Viewer::publishList(MeshStore& to) const {
-  const auto copy = [](const auto& from, auto& into, std::size_t count) {
-    std::copy_n(from.begin(), count, into.begin());
-  };
+// What the drawing reads of a frame's list, into one of the two copies: the faces as it takes
+// them, and the vertices' values for the faces too tall for the lanes.
+void Viewer::publishList(int copy) {
+  takenCount_[copy] = takeVisibleFaces(store, taken_[copy].data());
+  MeshStore& to = listed_[copy];
   const auto vertices = store.screenX.size();
-  copy(store.screenX, to.screenX, vertices);
-  copy(store.screenY, to.screenY, vertices);
-  copy(store.offRange, to.offRange, vertices);
-  copy(store.vertShade, to.vertShade, vertices);
-  copy(store.drawList, to.drawList, static_cast<std::size_t>(store.visibleCount) + 1);
+  std::copy_n(store.screenX.begin(), vertices, to.screenX.begin());
+  std::copy_n(store.screenY.begin(), vertices, to.screenY.begin());
+  std::copy_n(store.offRange.begin(), vertices, to.offRange.begin());
+  std::copy_n(store.vertShade.begin(), vertices, to.vertShade.begin());
+  std::copy_n(store.drawList.begin(), static_cast<std::size_t>(store.visibleCount) + 1, to.drawList.begin());
   to.visibleCount = store.visibleCount;
 }
 
@@ -234,8 +238,10 @@ void Viewer::startThreads() {
       return;
     }
     listsAhead_ = true;
-    listed_[0] = store;
-    listed_[1] = store;
+    for (int copy = 0; copy < 2; ++copy) {
+      listed_[copy] = store;
+      taken_[copy].assign(static_cast<std::size_t>(store.polyBound) + 1, DrawnFace{});
+    }
     return;
   }
   pool_ = std::make_unique<WorkerPool>(std::min(program_.threads, mostThreads));

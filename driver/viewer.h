@@ -11,6 +11,7 @@
 #include "mesh/mesh_store.h"
 #include "platform/machine.h"
 #include "render/depth_sort.h"
+#include "render/rasterizer.h"
 #include "render/render_state.h"
 #include "render/shading.h"
 #include "targets/render_target.h"
@@ -71,7 +72,7 @@ class Viewer {
   static ListInputs inputsOf(float ax, float ay, float az, float cx, float cy, float shade, int changes);
   void listFaces(float ax, float ay, float az);
   void runPassAhead();
-  void publishList(MeshStore& to) const;
+  void publishList(int copy);
 
   // The pool and what the threads of a pass need, made at start-up (nothing when one thread).
   void startThreads();
@@ -88,6 +89,8 @@ class Viewer {
   // it draws its own, from one of two copies of what the drawing reads.
   bool listsAhead_ = false;
   MeshStore listed_[2];
+  std::vector<DrawnFace> taken_[2];  // and its faces as the drawing takes them
+  int takenCount_[2] = {};
   int ahead_ = 0;           // the copy the list worked out ahead went into
   bool aheadKept_ = false;  // and it is there, for aheadFor_
   ListInputs aheadFor_{};

@@ -221,6 +221,31 @@ void drawGouraudTriangle(const MeshStore& store, RenderState& render, Target& ta
 // Faces with at most this many rows go through the face lanes.
 inline constexpr int faceLaneRows = 8;
 
+// A face of the draw list as the drawing takes it, its corners looked up once: how many rows it
+// spans below its top row, and its corners' rows, columns and shades, and whether any of them is
+// off range this frame.
+struct DrawnFace {
+  std::int16_t face, rows;
+  std::int16_t r[3], x[3];
+  float s[3];
+  std::int32_t off;
+};
+
+inline DrawnFace drawnFace(const MeshStore& store, int face, int rows, int v1, int v2, int v3) {
+  DrawnFace f;
+  f.face = static_cast<std::int16_t>(face);
+  f.rows = static_cast<std::int16_t>(rows);
+  const int v[3] = {v1, v2, v3};
+  f.off = 0;
+  for (int c = 0; c < 3; ++c) {
+    f.r[c] = store.screenY[v[c]];
+    f.x[c] = store.screenX[v[c]];
+    f.s[c] = store.vertShade[v[c]];
+    f.off |= store.offRange[v[c]];
+  }
+  return f;
+}
+
 #if VIEWER_SSE2
 
 namespace lanes {
@@ -274,15 +299,9 @@ struct FaceLaneInput {
   alignas(16) int off[size];
   alignas(16) float s[3][size];
 
-  void take(const MeshStore& store, int lane, int v1, int v2, int v3) {
-    const int v[3] = {v1, v2, v3};
-    off[lane] = 0;
-    for (int c = 0; c < 3; ++c) {
-      r[c][lane] = store.screenY[v[c]];
-      x[c][lane] = store.screenX[v[c]];
-      s[c][lane] = store.vertShade[v[c]];
-      off[lane] |= store.offRange[v[c]];
-    }
+  void put(int lane, const DrawnFace& f) {
+    for (int c = 0; c < 3; ++c) r[c][lane] = f.r[c], x[c][lane] = f.x[c], s[c][lane] = f.s[c];
+    off[lane] = f.off;
   }
   // Lanes count..end of the last group padded.
   void pad(int count) {
@@ -496,26 +515,25 @@ struct WideFaceBatch {
   static_assert(size % lanes == 0);
   static constexpr int shortRows = 2;  // most faces of a mesh at rest on the screen
 
-  explicit WideFaceBatch(const MeshStore& faces) : mesh(&faces) {}
-
   // Short faces take slots from the front, tall ones from the back, so that the eight faces of a
   // group mostly end near the same row and few lanes idle.
   bool full() const { return front > back; }
   // A face of 0..faceLaneRows - 1 rows below its top row; one on a single row is never drawn, only
   // written where the next face goes. Without a branch: which end a face takes, and whether it is
   // kept, is no pattern a predictor learns.
-  void add(int, int v1, int v2, int v3, int rows) {
+  void add(const DrawnFace& f) {
+    const int rows = f.rows;
     // (Sign bits, not comparisons, which the compiler may turn back into branches.)
     const int isShort = 1 + ((shortRows - rows) >> 31), kept = (-rows >> 31) & 1;
     const int slot = (front & -isShort) | (back & (isShort - 1));
-    in.take(*mesh, slot, v1, v2, v3);
+    in.put(slot, f);
     tallest[slot] = rows;
     slotOf[count] = slot;
     count += kept;
     front += isShort & kept;
     back -= (1 - isShort) & kept;
   }
-  VIEWER_AVX2_TARGET void draw(const MeshStore&, Target& target, RowBand band) {
+  VIEWER_AVX2_TARGET void draw(Target& target, RowBand band) {
     if (count == 0) return;
     // Groups of eight slots that hold a face; slots front..back hold none and are padded.
     for (int first = 0; first < size; first += lanes) {
@@ -685,7 +703,6 @@ struct WideFaceBatch {
     }
   }
 
-  const MeshStore* mesh;
   int count = 0, front = 0, back = size - 1;
   int slotOf[size];
   FaceLaneInput in;
@@ -710,19 +727,18 @@ struct WideFaceBatch {
 // Faces four at a time through drawFaceLanes, in the order they came.
 template <PixelTarget Target>
 struct FaceLaneBatch {
-  explicit FaceLaneBatch(const MeshStore& faces) : store(&faces) {}
   bool full() const { return waiting == FaceLaneInput::size; }
-  void add(int, int v1, int v2, int v3, int rows) {
-    gathered.take(*store, waiting, v1, v2, v3);
-    waiting += rows != 0 ? 1 : 0;
+  // A face on a single row is never drawn: it is only written where the next one goes.
+  void add(const DrawnFace& f) {
+    gathered.put(waiting, f);
+    waiting += f.rows != 0 ? 1 : 0;
   }
-  void draw(const MeshStore&, Target& target, RowBand band) {
+  void draw(Target& target, RowBand band) {
     gathered.pad(waiting);
     for (int base = 0; base < waiting; base += 4) drawFaceLanes(target, gathered, base, band);
     waiting = 0;
   }
 
-  const MeshStore* store;
   FaceLaneInput gathered;
   int waiting = 0;
 };
@@ -732,10 +748,10 @@ struct FaceLaneBatch {
 template <PixelTarget Target>
 struct SingleFaces {
   bool full() const { return false; }
-  void add(int face, int, int, int, int rows) {
-    if (rows != 0) drawGouraudTriangle(*store, *render, *target, face, band);
+  void add(const DrawnFace& f) {
+    if (f.rows != 0) drawGouraudTriangle(*store, *render, *target, f.face, band);
   }
-  void draw(const MeshStore&, Target&, RowBand) {}
+  void draw(Target&, RowBand) {}
 
   const MeshStore* store;
   RenderState* render;
@@ -745,12 +761,11 @@ struct SingleFaces {
 
 namespace raster {
 
-// The faces at draw-list positions position(0), ..., position(count - 1), in that order: faces of
-// fewer than faceLaneRows rows go to the batch, which draws them when full and before any taller
-// face, drawn on its own, in turn.
-template <PixelTarget Target, class Positions, class Batch>
-[[gnu::always_inline]] inline void drawFacesWith(Batch& batch, const MeshStore& store, RenderState& render,
-                                                 Target& target, RowBand band, int count, Positions position) {
+// The faces at draw-list positions position(0), ..., position(count - 1) that can put a pixel in
+// band, in that order, each handed to sink as the drawing takes it.
+template <class Positions, class Sink>
+[[gnu::always_inline]] inline void forEachDrawnFace(const MeshStore& store, RowBand band, int count, Positions position,
+                                                    Sink&& sink) {
   // The corners of later faces are fetched ahead: the list is in depth order, their vertices
   // anywhere in the arrays.
   constexpr int ahead = 8;
@@ -789,51 +804,71 @@ template <PixelTarget Target, class Positions, class Batch>
     top = r3 < top ? r3 : top;
     bottom = bottom < r3 ? r3 : bottom;
     if (bottom < band.first || top > band.last) continue;
-    if (bottom - top < faceLaneRows) {
-      batch.add(face, v1, v2, v3, bottom - top);
-      if (batch.full()) batch.draw(store, target, band);
-      continue;
-    }
-    batch.draw(store, target, band);
-    drawGouraudTriangle(store, render, target, face, band);
+    // A tall face is drawn on its own from the store; its corners are not needed here.
+    const int rows = std::min(bottom - top, faceLaneRows);
+    sink(drawnFace(store, face, rows, v1, v2, v3));
   }
-  batch.draw(store, target, band);
+}
+
+// One face: faces of fewer than faceLaneRows rows go to the batch, which draws them when full and
+// before any taller face, drawn on its own, in turn.
+template <PixelTarget Target, class Batch>
+[[gnu::always_inline]] inline void drawFace(Batch& batch, const MeshStore& store, RenderState& render, Target& target,
+                                            RowBand band, const DrawnFace& f) {
+  if (f.rows < faceLaneRows) {
+    batch.add(f);
+    if (batch.full()) batch.draw(target, band);
+    return;
+  }
+  batch.draw(target, band);
+  drawGouraudTriangle(store, render, target, f.face, band);
+}
+
+// The faces a source hands over (source(sink) calls sink for each, in drawing order).
+template <PixelTarget Target, class Batch, class Source>
+[[gnu::always_inline]] inline void drawWith(Batch& batch, const MeshStore& store, RenderState& render, Target& target,
+                                            RowBand band, Source& source) {
+  source([&](const DrawnFace& f) { drawFace(batch, store, render, target, band, f); });
+  batch.draw(target, band);
 }
 
 #if VIEWER_AVX2
-template <PixelTarget Target, class Positions>
-VIEWER_AVX2_TARGET void drawFacesWide(const MeshStore& store, RenderState& render, Target& target, RowBand band,
-                                      int count, Positions position) {
-  WideFaceBatch<Target> batch(store);
-  drawFacesWith(batch, store, render, target, band, count, position);
+template <PixelTarget Target, class Source>
+VIEWER_AVX2_TARGET void drawWide(const MeshStore& store, RenderState& render, Target& target, RowBand band,
+                                 Source& source) {
+  WideFaceBatch<Target> batch;
+  drawWith(batch, store, render, target, band, source);
 }
 #endif
 
-template <PixelTarget Target, class Positions>
-void drawFacesAt(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
-                 Positions position) {
+template <PixelTarget Target, class Source>
+void drawFrom(const MeshStore& store, RenderState& render, Target& target, RowBand band, Source& source) {
 #if VIEWER_AVX2
   if (simd::avx2Usable()) {
-    drawFacesWide(store, render, target, band, count, position);
+    drawWide(store, render, target, band, source);
     return;
   }
 #endif
 #if VIEWER_SSE2
-  FaceLaneBatch<Target> batch(store);
+  FaceLaneBatch<Target> batch;
 #else
   SingleFaces<Target> batch{&store, &render, &target, band};
 #endif
-  drawFacesWith(batch, store, render, target, band, count, position);
+  drawWith(batch, store, render, target, band, source);
 }
 
 }  // namespace raster
 
-// Farthest first: the list is in ascending depth, so it is drawn from its end. Faces of up to
-// eight rows go four at a time through the face lanes; a taller one is drawn on its own, in turn.
+// Farthest first: the list is in ascending depth, so it is drawn from its end. Short faces go
+// through the face lanes several at a time; a taller one is drawn on its own, in turn.
 template <PixelTarget Target>
 void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band = {}) {
   const int last = store.visibleCount;
-  raster::drawFacesAt(store, render, target, band, last, [last](int k) { return last - k; });
+  auto source = [&](auto&& sink) {
+    raster::forEachDrawnFace(
+        store, band, last, [last](int k) { return last - k; }, sink);
+  };
+  raster::drawFrom(store, render, target, band, source);
 }
 
 // The same for the draw-list positions given, in the order given: for a band of rows, the faces
@@ -841,7 +876,32 @@ void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& targe
 template <PixelTarget Target>
 void drawListedFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band,
                      const std::int16_t* positions, int count) {
-  raster::drawFacesAt(store, render, target, band, count, [positions](int k) { return positions[k]; });
+  auto source = [&](auto&& sink) {
+    raster::forEachDrawnFace(
+        store, band, count, [positions](int k) { return positions[k]; }, sink);
+  };
+  raster::drawFrom(store, render, target, band, source);
+}
+
+// This frame's faces as the drawing takes them, farthest first, into faces (room for every listed
+// face); returns how many. What drawVisibleFaces does before it draws, done apart so that another
+// thread can do it.
+inline int takeVisibleFaces(const MeshStore& store, DrawnFace* faces) {
+  const int last = store.visibleCount;
+  int count = 0;
+  raster::forEachDrawnFace(
+      store, RowBand{}, last, [last](int k) { return last - k; }, [&](const DrawnFace& f) { faces[count++] = f; });
+  return count;
+}
+
+// The faces takeVisibleFaces gave, drawn as drawVisibleFaces draws them (the store for the faces
+// too tall for the lanes).
+template <PixelTarget Target>
+void drawTakenFaces(const MeshStore& store, RenderState& render, Target& target, const DrawnFace* faces, int count) {
+  auto source = [&](auto&& sink) {
+    for (int k = 0; k < count; ++k) sink(faces[k]);
+  };
+  raster::drawFrom(store, render, target, RowBand{}, source);
 }
 
 }  // namespace sv

@@ -27,6 +27,10 @@ void FrameImage::drawVisibleFaces(const MeshStore& store, RenderState& render) {
   sv::drawVisibleFaces(store, render, *this);
 }
 
+void FrameImage::drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) {
+  sv::drawTakenFaces(store, render, *this, faces, count);
+}
+
 void FrameImage::drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
                           int count) {
   drawListedFaces(store, render, *this, band, positions, count);

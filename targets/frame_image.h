@@ -21,6 +21,7 @@ class FrameImage final : public RenderTarget {
 
   void create() override;
   void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
+  void drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) override;
   void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
                 int count) override;
   void show(Machine& machine) override;  // presentFrame, then clearFrame, in one pass

@@ -10,6 +10,8 @@
 
 namespace sv {
 
+struct DrawnFace;
+
 class RenderTarget {
  public:
   virtual ~RenderTarget() = default;
@@ -23,6 +25,8 @@ class RenderTarget {
   // that do not overlap may be drawn at the same time, each with its own render state.
   virtual void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
                         int count) = 0;
+  // The faces takeVisibleFaces gave for this frame's list (store), drawn as drawVisibleFaces would.
+  virtual void drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) = 0;
   // Once the faces are drawn: put the frame on the screen and make the target ready for the next.
   virtual void show(Machine& machine) = 0;
 };

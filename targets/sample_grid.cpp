@@ -31,6 +31,10 @@ void SampleGrid::drawVisibleFaces(const MeshStore& store, RenderState& render) {
   sv::drawVisibleFaces(store, render, *this);
 }
 
+void SampleGrid::drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) {
+  sv::drawTakenFaces(store, render, *this, faces, count);
+}
+
 void SampleGrid::drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
                           int count) {
   drawListedFaces(store, render, *this, band, positions, count);

@@ -73,6 +73,7 @@ class SampleGrid final : public RenderTarget {
   void create() override { initSampleTarget(); }
   void prepare() override { buildShadeMap(); }
   void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
+  void drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) override;
   void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
                 int count) override;
   void show(Machine& machine) override { resolveSamples(machine); }
