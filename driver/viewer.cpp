@@ -157,49 +157,65 @@ Viewer::ListInputs Viewer::inputsOf(float ax, float ay, float az, float cx, floa
   return {bits(ax), bits(ay), bits(az), bits(cx), bits(cy), bits(shade), changes};
 }
 
-// The same pass, with the list of the next frame worked out on a worker meanwhile for the state
-// this pass leaves when no key changes anything; a frame that finds another state lists its own.
-// So each frame is drawn from the list of its own state, whatever the threads.
+// The same pass, with the next frames worked out on workers meanwhile, for the states this pass
+// leaves when no key changes anything: the next frame's faces taken as the drawing takes them, the
+// frame after's listed. A frame that finds another state than the one foreseen lists its own, and
+// whatever was worked out ahead goes. So each frame is drawn from the list of its own state,
+// whatever the threads.
 void Viewer::runPassAhead() {
   const ListInputs now = inputsOf(angleX, angleY, angleZ, centreX, centreY, maxShade, objectChanges_);
-  int drawn = ahead_;
-  if (!(aheadKept_ && aheadFor_ == now)) {
-    store.visibleCount = 0;
-    listFaces(angleX, angleY, angleZ);
-    drawn = 1 - ahead_;
-    publishList(drawn);
+  if (current_ < 0 || !frames_[current_].takenDone || !(frames_[current_].inputs == now)) {
+    for (FrameList& frame : frames_) frame.listed = frame.takenDone = false;
+    current_ = 0;
+    next_ = -1;
+    listInto(frames_[0], now, angleX, angleY, angleZ);
+    takeFaces(frames_[0]);
   }
-  const int next = 1 - drawn;
-  const float nextX = advancedAngle(angleX, speedX), nextY = advancedAngle(angleY, speedY);
-  const float nextZ = advancedAngle(angleZ, speedZ);
-  aheadKept_ = false;
-  aheadFor_ = inputsOf(nextX, nextY, nextZ, centreX, centreY, maxShade, objectChanges_);
-  auto listAhead = [&](int) {
-    store.visibleCount = 0;
-    listFaces(nextX, nextY, nextZ);
-    publishList(next);
+  const float x1 = advancedAngle(angleX, speedX), y1 = advancedAngle(angleY, speedY);
+  const float z1 = advancedAngle(angleZ, speedZ);
+  const float x2 = advancedAngle(x1, speedX), y2 = advancedAngle(y1, speedY), z2 = advancedAngle(z1, speedZ);
+  const ListInputs inputs1 = inputsOf(x1, y1, z1, centreX, centreY, maxShade, objectChanges_);
+  const ListInputs inputs2 = inputsOf(x2, y2, z2, centreX, centreY, maxShade, objectChanges_);
+  const bool nextListed = next_ >= 0 && frames_[next_].listed && frames_[next_].inputs == inputs1;
+  if (!nextListed) next_ = (current_ + 1) % 3;
+  const int after = 3 - current_ - next_;
+  FrameList& nextFrame = frames_[next_];
+  FrameList& afterFrame = frames_[after];
+  nextFrame.takenDone = false;
+  afterFrame.listed = afterFrame.takenDone = false;
+  // The store is worked in by one task at a time: where the next frame is not listed yet, one task
+  // lists it and the frame after in turn.
+  auto ahead = [&](int task) {
+    if (task == 0) {
+      if (!nextListed) listInto(nextFrame, inputs1, x1, y1, z1);
+      takeFaces(nextFrame);
+      if (!nextListed) listInto(afterFrame, inputs2, x2, y2, z2);
+    } else if (nextListed) {
+      listInto(afterFrame, inputs2, x2, y2, z2);
+    }
   };
   {
     FinishOnExit finish{*pool_};
-    pool_->start(1, listAhead);
-    target_.drawTakenFaces(listed_[drawn], render, taken_[drawn].data(), takenCount_[drawn]);
+    pool_->start(2, ahead);
+    const FrameList& frame = frames_[current_];
+    target_.drawTakenFaces(frame.list, render, frame.taken.data(), frame.takenCount);
     target_.show(machine_);
     frameRate.update(machine_);
   }
-  // Only now may a key change what the list reads. The store is left as a pass leaves it, its list
-  // emptied; the next frame's is in its copy.
+  // Only now may a key change what a list reads. The store is left as a pass leaves it, its list
+  // emptied; the next frames' are in their sets.
   store.visibleCount = 0;
-  ahead_ = next;
-  aheadKept_ = true;
+  current_ = next_;
+  next_ = after;
   handleKey();
   advanceAngles();
 }
 
-// What the drawing reads of a frame's list, into one of the two copies: the faces as it takes
-// them, and the vertices' values for the faces too tall for the lanes.
-void Viewer::publishList(int copy) {
-  takenCount_[copy] = takeVisibleFaces(store, taken_[copy].data());
-  MeshStore& to = listed_[copy];
+// The faces listed for the inputs given, into a set: what the drawing reads of the list.
+void Viewer::listInto(FrameList& frame, const ListInputs& inputs, float ax, float ay, float az) {
+  store.visibleCount = 0;
+  listFaces(ax, ay, az);
+  MeshStore& to = frame.list;
   const auto vertices = store.screenX.size();
   std::copy_n(store.screenX.begin(), vertices, to.screenX.begin());
   std::copy_n(store.screenY.begin(), vertices, to.screenY.begin());
@@ -207,6 +223,13 @@ void Viewer::publishList(int copy) {
   std::copy_n(store.vertShade.begin(), vertices, to.vertShade.begin());
   std::copy_n(store.drawList.begin(), static_cast<std::size_t>(store.visibleCount) + 1, to.drawList.begin());
   to.visibleCount = store.visibleCount;
+  frame.inputs = inputs;
+  frame.listed = true;
+}
+
+void Viewer::takeFaces(FrameList& frame) {
+  frame.takenCount = takeVisibleFaces(frame.list, frame.taken.data());
+  frame.takenDone = true;
 }
 
 // Threads depart from the single thread a pass was written for; each of them works a part of the
@@ -231,16 +254,16 @@ std::pair<int, int> part(int p, int n, int first, int last) {
 void Viewer::startThreads() {
   if (program_.threads <= 1) return;
   if (store.nPolys < threadedFrom || store.nPoints < threadedVerticesFrom) {
-    // Too small to pay for handing the parts of a step over: one worker lists ahead instead.
-    pool_ = std::make_unique<WorkerPool>(2);
+    // Too small to pay for handing the parts of a step over: two workers work ahead instead.
+    pool_ = std::make_unique<WorkerPool>(std::min(program_.threads, 3));
     if (pool_->threads() <= 1) {
       pool_.reset();
       return;
     }
     listsAhead_ = true;
-    for (int copy = 0; copy < 2; ++copy) {
-      listed_[copy] = store;
-      taken_[copy].assign(static_cast<std::size_t>(store.polyBound) + 1, DrawnFace{});
+    for (FrameList& frame : frames_) {
+      frame.list = store;
+      frame.taken.assign(static_cast<std::size_t>(store.polyBound) + 1, DrawnFace{});
     }
     return;
   }

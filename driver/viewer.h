@@ -72,7 +72,6 @@ class Viewer {
   static ListInputs inputsOf(float ax, float ay, float az, float cx, float cy, float shade, int changes);
   void listFaces(float ax, float ay, float az);
   void runPassAhead();
-  void publishList(int copy);
 
   // The pool and what the threads of a pass need, made at start-up (nothing when one thread).
   void startThreads();
@@ -85,15 +84,21 @@ class Viewer {
   RenderTarget& target_;
   ProgramSettings program_;
 
-  // A small mesh with more than one thread: each pass lists the next frame's faces on a worker while
-  // it draws its own, from one of two copies of what the drawing reads.
+  // A small mesh with more than one thread: while a pass draws its frame, one worker takes the
+  // next frame's faces as the drawing takes them and another lists the faces of the frame after,
+  // each frame's in one of three sets of copies of what the drawing reads.
+  struct FrameList {
+    MeshStore list;                // what the drawing reads of the frame's list
+    std::vector<DrawnFace> taken;  // its faces as the drawing takes them
+    int takenCount = 0;
+    ListInputs inputs{};
+    bool listed = false, takenDone = false;
+  };
+  void listInto(FrameList& frame, const ListInputs& inputs, float ax, float ay, float az);
+  static void takeFaces(FrameList& frame);
   bool listsAhead_ = false;
-  MeshStore listed_[2];
-  std::vector<DrawnFace> taken_[2];  // and its faces as the drawing takes them
-  int takenCount_[2] = {};
-  int ahead_ = 0;           // the copy the list worked out ahead went into
-  bool aheadKept_ = false;  // and it is there, for aheadFor_
-  ListInputs aheadFor_{};
+  FrameList frames_[3];
+  int current_ = -1, next_ = -1;  // the sets of this frame and the next (-1: none yet)
   int objectChanges_ = 0;
 
   std::unique_ptr<WorkerPool> pool_;
