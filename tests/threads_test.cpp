@@ -1,6 +1,6 @@
 // Threads change no output: both programs, frame by frame, with one thread, two, three and sixteen,
 // on a mesh large enough to be worked in parts, and on the shipped teapot, whose next frame's list
-// a worker makes while a frame is drawn (keys that change what it was made for included).
+// workers work out while a frame is drawn (keys that change what it was made for included).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,7 +77,7 @@ TEST(Threads, EveryFrameOfTheShippedTeapotIsTheSameWithAListMadeAhead) {
     ASSERT_EQ(one.size(), static_cast<std::size_t>(frames)) << program;
     // The frames differ from each other: turning, zooming and clearing all show.
     EXPECT_GT(std::set<std::size_t>(one.begin(), one.end()).size(), 60u) << program;
-    for (int threads : {2, 16}) EXPECT_EQ(frameDigests(program, threads, teapot), one) << program << ", " << threads;
+    for (int threads : {2, 3, 16}) EXPECT_EQ(frameDigests(program, threads, teapot), one) << program << ", " << threads;
   }
 }
 
