@@ -261,8 +261,16 @@ void Viewer::startThreads() {
       return;
     }
     listsAhead_ = true;
+    // Each set holds only what the drawing reads: the corners, and room for the frame's values.
     for (FrameList& frame : frames_) {
-      frame.list = store;
+      MeshStore& list = frame.list;
+      list.nPoints = store.nPoints, list.nPolys = store.nPolys;
+      list.pointBound = store.pointBound, list.polyBound = store.polyBound;
+      list.polyVert = store.polyVert;
+      for (auto* values : {&list.screenX, &list.screenY}) values->assign(store.screenX.size(), 0);
+      list.offRange.assign(store.offRange.size(), 0);
+      list.vertShade.assign(store.vertShade.size(), 0.0f);
+      list.drawList.assign(store.drawList.size(), 0);
       frame.taken.assign(static_cast<std::size_t>(store.polyBound) + 1, DrawnFace{});
     }
     return;
