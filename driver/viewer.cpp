@@ -232,9 +232,10 @@ void Viewer::takeFaces(FrameList& frame) {
   frame.takenDone = true;
 }
 
-// Threads depart from the single thread a pass was written for; each of them works a part of the
-// vertices, the faces, the draw list or the rows, every part the same whatever the thread, so no
-// output depends on how many there are. Below this size the hand-over costs more than it saves.
+// Threads depart from the single thread a pass was written for; from this size each of them works
+// a part of the vertices, the faces, the draw list or the rows, every part the same whatever the
+// thread, so no output depends on how many there are. Below it, handing the parts of one step over
+// costs more than it saves, and the workers work ahead instead (runPassAhead).
 namespace {
 
 constexpr int threadedFrom = 6000;          // faces
