@@ -100,6 +100,8 @@ TEST(Allocation, NoPassOfEitherProgramAllocates) {
   const std::string shipped = VIEWER_SOURCE_DIR "/teapot.plg";
   for (const char* program : {"shadeview", "smoothview"}) {
     EXPECT_EQ(allocationsInPasses(program, shipped, 1, 400), 0) << program;
+    // With workers working out the next frames while a frame is drawn.
+    EXPECT_EQ(allocationsInPasses(program, shipped, 3, 400), 0) << program << ", 3 threads";
   }
   const std::string large = largeTeapot();
   for (const char* program : {"shadeview", "smoothview"}) {
