@@ -23,7 +23,7 @@ struct ProgramSettings {
   std::string programName;
   float zoomStep;  // the single-precision value nearest 0.1 or 0.2
   std::string objectFileName = "teapot.plg";
-  // Threads a pass of a large mesh may use (1: the caller's alone); no output depends on it.
+  // Threads a pass may use (1: the caller's alone); no output depends on it.
   int threads = 1;
 };
 

@@ -15,7 +15,7 @@ struct ProgramVariant {
   const char* summary = "";  // what the program shows, for its --help
 };
 
-// The threads a pass of a large mesh may use: VIEWER_THREADS (a whole number from 1; 1 is one
+// The threads a pass may use: VIEWER_THREADS (a whole number from 1; 1 is one
 // thread), else the machine's cores, at most 8. Both programs and capture read it.
 int chosenThreads();
 
