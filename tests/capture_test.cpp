@@ -308,7 +308,7 @@ TEST_F(CaptureTest, UsageErrors) {
            {{"--clock-start", "-1"}, "at least 0"},
            {{"--clock-start", "nan"}, "below 86400"},
            {{"--png"}, "--png needs --out"},
-           {{"--force", "--gif", "a.gif"}, "--force needs --out"},
+           {{"--force", "--bench"}, "--force needs --out or --gif"},
            {{"--program", "otherview"}, "shadeview or smoothview"},
            {{"--bench", "--out", "frames"}, "--bench writes no files"},
            {{"--keys", ",q<wat>", "--out", "frames"}, "<wat>"},
@@ -399,6 +399,67 @@ TEST_F(CaptureTest, OutputThatCannotBeWritten) {
   EXPECT_EQ(full.err, "capture: cannot write frames/frame-00001.pgm: File too large\n");
   EXPECT_TRUE(fs::exists(runDir() / "frames/text.txt"));
   EXPECT_FALSE(fs::exists(runDir() / "frames/frame-00001.pgm"));
+}
+
+// A GIF takes its name only when whole: never through a link, never over a file without
+// --force, and nothing is left behind, not even the temporary file, when its writing fails or a
+// signal ends the run.
+TEST_F(CaptureTest, AGifIsMadeWholeOrNotAtAll) {
+  const std::vector<std::string> gifRun = {"--object", "cube.plg", "--frames", "3", "--keys", ",q"};
+  const auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = gifRun;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const auto leftInRunDir = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(runDir())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::ofstream(runDir() / "keep.txt") << "precious";
+  fs::create_symlink("keep.txt", runDir() / "link.gif");
+
+  const Result throughLink = capture(with({"--gif", "link.gif"}));
+  EXPECT_EQ(throughLink.status, 1);
+  EXPECT_EQ(throughLink.err, "capture: link.gif already exists; --force replaces it, or choose another --gif\n");
+  const Result forced = capture(with({"--gif", "link.gif", "--force"}));
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_FALSE(fs::is_symlink(runDir() / "link.gif"));  // the link itself was replaced
+  EXPECT_EQ(readFile(runDir() / "link.gif").substr(0, 6), "GIF89a");
+  EXPECT_EQ(readFile(runDir() / "keep.txt"), "precious");
+
+  const Result overFile = capture(with({"--gif", "keep.txt"}));
+  EXPECT_EQ(overFile.status, 1);
+  EXPECT_EQ(readFile(runDir() / "keep.txt"), "precious");
+
+  const Result device = capture(with({"--gif", "/dev/null", "--force"}));
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err, "capture: cannot replace /dev/null: it is not a regular file\n");
+
+  // The size limit's signal is the write error it stands for.
+  const Result tooLarge = capture({"--object", "cube.plg", "--frames", "200", "--keys", ",qwe", "--gif", "big.gif"},
+                                  "ulimit -f 8; ");
+  EXPECT_EQ(tooLarge.status, 1);
+  EXPECT_EQ(tooLarge.err, "capture: cannot write big.gif: File too large\n");
+
+  // A run ended by a signal in the middle of its GIF.
+  const Result ended = capture({"--object", "cube.plg", "--frames", "100000000", "--keys", ",qwe", "--gif", "long.gif"},
+                               "(sleep 1; kill -TERM $$) & exec ");
+  EXPECT_NE(ended.status, 0);
+  EXPECT_EQ(leftInRunDir(), (std::vector<std::string>{"cube.plg", "keep.txt", "link.gif"}));
+}
+
+// A run that fails before its first file leaves no --out directory it made, and none of its parents.
+TEST_F(CaptureTest, AFailedRunLeavesNoDirectoryItMade) {
+  const Result missing = capture({"--object", "missing.plg", "--frames", "1", "--out", "new/frames"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(fs::exists(runDir() / "new"));
+  fs::create_directory(runDir() / "mine");
+  const Result inExisting = capture({"--object", "missing.plg", "--frames", "1", "--out", "mine/frames"});
+  EXPECT_EQ(inExisting.status, 1);
+  EXPECT_TRUE(fs::is_directory(runDir() / "mine"));
+  EXPECT_FALSE(fs::exists(runDir() / "mine/frames"));
 }
 
 TEST_F(CaptureTest, BenchWritesOnlyItsFigures) {

@@ -1,8 +1,12 @@
 #include "tools/pictures.h"
 
+#include "tools/new_file.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -94,8 +98,21 @@ TEST_F(PictureFileTest, WritingWhereNoFileCanBeIsAnError) {
   const std::string path = (dir_ / "missing" / "p").string();
   EXPECT_THROW(sv::writePgm(path + ".pgm", sv::Picture{1, 1, {0}}), sv::PictureError);
   EXPECT_THROW(sv::writePng(path + ".png", sv::Picture{1, 1, {0}}, sv::Palette{}), sv::PictureError);
-  sv::GifWriter gif(path + ".gif", 2);
-  EXPECT_THROW(gif.add(sv::Picture{1, 1, {0}}, sv::Palette{}), sv::PictureError);
+}
+
+// A full disk is named in the system's words, wherever in the file the writing stops.
+TEST_F(PictureFileTest, AGifOnAFullDiskSaysSo) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  sv::GifWriter gif(full, "a.gif", 2);
+  try {
+    gif.add(sv::Picture{1, 1, {0}}, sv::Palette{});
+    gif.close();
+    ADD_FAILURE() << "the GIF was written to a full disk";
+  } catch (const sv::PictureError& error) {
+    EXPECT_STREQ(error.what(), "cannot write a.gif: No space left on device");
+  }
+  ::close(full);
 }
 
 // Frames that repeat, change in one spot, or change only their palette must all come back as
@@ -116,10 +133,12 @@ TEST_F(PictureFileTest, GifFramesComeBackWhole) {
   const std::vector<std::pair<const sv::Picture*, const sv::Palette*>> frames = {
       {&first, &grey}, {&first, &grey}, {&spot, &grey}, {&spot, &red}, {&spot, &grey}};
   {
-    sv::GifWriter gif((dir_ / "a.gif").string(), 7);
+    sv::NewFile file((dir_ / "a.gif").string());
+    sv::GifWriter gif(file.descriptor(), file.shown(), 7);
     for (const auto& [picture, palette] : frames) gif.add(*picture, *palette);
     EXPECT_EQ(gif.frames(), 5);
     gif.close();
+    file.commit(false);
   }
 
   int error = 0;

@@ -48,7 +48,7 @@ constexpr const char* help =
     "  --frames N         frames to run (default 100); Escape in the keys ends the run earlier\n"
     "  --out DIR          frame-00001.pgm ... (palette indices) and text.txt, the start-up screen\n"
     "  --png              indexed PNG frames in DIR instead of PGM\n"
-    "  --force            remove the frames an earlier run left in DIR first\n"
+    "  --force            remove the frames an earlier run left in DIR first, replace FILE\n"
     "  --gif FILE         every frame in one looping GIF, each shown for one clock step\n"
     "  --scale K          PNG and GIF pixels as K x K blocks (1 to 16)\n"
     "  --aspect           PNG and GIF pictures at 4:3, as the window shows them (rows repeated)\n"
@@ -170,7 +170,7 @@ Options parseOptions(int argc, char** argv) {
     throw UsageError("--png and --gif need libpng and giflib, and this capture was built without them");
   }
   if (options.png && options.outDir.empty()) throw UsageError("--png needs --out");
-  if (options.force && options.outDir.empty()) throw UsageError("--force needs --out");
+  if (options.force && options.outDir.empty() && options.gifFile.empty()) throw UsageError("--force needs --out or --gif");
   const bool picture = options.png || !options.gifFile.empty();
   if (options.scale != 1 && !picture) throw UsageError("--scale needs --png or --gif");
   if (options.aspect && !picture) throw UsageError("--aspect needs --png or --gif");
@@ -239,8 +239,9 @@ int main(int argc, char** argv) {
   sv::VirtualClock clock(options.clockStart, options.clockStep);
 
   std::optional<sv::OutputDirectory> out;
+  std::optional<sv::NewFile> gifFile;
   std::optional<sv::GifWriter> gif;
-  if (!options.gifFile.empty()) gif.emplace(options.gifFile, sv::gifDelay(options.clockStep));
+  sv::cleanUpNewFilesOnSignals();
 
   // The bench times the main loop alone: from the switch to the graphics screen to the last
   // frame's key poll, so loading and the start-up screen are left out. Start-up is timed on its own,
@@ -290,16 +291,31 @@ int main(int argc, char** argv) {
 
   int status = 0;
   try {
+    if (!options.gifFile.empty()) {
+      const sv::Existing existing = sv::existingAt(options.gifFile);
+      if (existing == sv::Existing::other) {
+        throw sv::OutputError("cannot replace " + options.gifFile + ": it is not a regular file");
+      }
+      if (existing == sv::Existing::replaceable && !options.force) {
+        throw sv::OutputError(options.gifFile + " already exists; --force replaces it, or choose another --gif");
+      }
+      gifFile.emplace(options.gifFile);
+      gif.emplace(gifFile->descriptor(), options.gifFile, sv::gifDelay(options.clockStep));
+    }
     if (!options.outDir.empty()) {
       out.emplace(options.outDir);
       clearEarlierRun(*out, options.force);
     }
     status = sv::runProgram(display, clock, *variant.target, variant.settings,
                             sv::RunReporting{"capture", sv::installedTeapot()});
-    if (gif && !writeError) gif->close();
+    if (gif && !writeError && status == 0) {
+      gif->close();
+      gifFile->commit(options.force);
+    }
   } catch (const std::exception& error) {
     writeError = error.what();
   }
+  if ((writeError || status != 0) && out) out->removeIfUnwritten();
   if (writeError) {
     std::cerr << "capture: " << *writeError << '\n';
     return 1;

@@ -3,6 +3,7 @@
 #include "tools/output_directory.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,10 +30,25 @@ bool isCapturesOwn(const std::string& name) {
 
 OutputDirectory::OutputDirectory(std::string path) : path_(std::move(path)) {
   std::error_code error;
+  for (std::filesystem::path missing = std::filesystem::absolute(path_, error);
+       !error && !missing.empty() && !std::filesystem::exists(std::filesystem::symlink_status(missing));
+       missing = missing.parent_path()) {
+    made_.push_back(missing.string());
+    if (missing == missing.root_path()) break;
+  }
   std::filesystem::create_directories(path_, error);
   if (error) throw OutputError("cannot create the directory " + path_ + ": " + error.message());
   directory_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory_ < 0) throw OutputError("cannot open the directory " + path_ + ": " + std::strerror(errno));
+}
+
+void OutputDirectory::removeIfUnwritten() {
+  if (written_) return;
+  // rmdir removes only what is still empty, so a file put there by anyone else keeps its folder.
+  for (const std::string& directory : made_) {
+    if (::rmdir(directory.c_str()) != 0) break;
+  }
+  made_.clear();
 }
 
 std::string OutputDirectory::pathOf(const std::string& name) const {
@@ -67,27 +83,14 @@ void OutputDirectory::removeEarlierFiles() {
 void OutputDirectory::write(const std::string& name,
                             const std::function<void(std::FILE*, const std::string& path)>& write) {
   const std::string shown = pathOf(name);
-  const int descriptor = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0) throw OutputError("cannot create " + shown + ": " + std::strerror(errno));
-  std::FILE* file = ::fdopen(descriptor, "wb");
-  if (!file) {
-    const int cause = errno;
-    ::close(descriptor);
-    ::unlinkat(directory_, name.c_str(), 0);
-    throw OutputError("cannot write " + shown + ": " + std::strerror(cause));
+  // An existing name fails before anything is written; the commit checks again.
+  if (struct stat existing {}; ::fstatat(directory_, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    throw OutputError("cannot create " + shown + ": " + std::strerror(EEXIST));
   }
-  try {
-    write(file, shown);
-  } catch (...) {
-    std::fclose(file);
-    ::unlinkat(directory_, name.c_str(), 0);
-    throw;
-  }
-  if (std::fclose(file) != 0) {
-    const int cause = errno;
-    ::unlinkat(directory_, name.c_str(), 0);
-    throw OutputError("cannot write " + shown + ": " + std::strerror(cause));
-  }
+  NewFile file(directory_, name, shown);
+  write(file.stream(), shown);
+  file.commit(false);
+  written_ = true;
 }
 
 }  // namespace sv

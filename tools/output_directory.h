@@ -1,20 +1,15 @@
-// capture's --out directory: each file made new in it, never through a link, and removed again
-// when its writing fails, so a run leaves whole files of its own or none.
+// capture's --out directory: each file made new in it, never through a link, and given its name
+// only when complete, so a run leaves whole files of its own or none.
 #pragma once
 
 #include <cstdio>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace sv {
+#include "tools/new_file.h"
 
-// A directory or a file in it that cannot be made; the message, one line, names it.
-class OutputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace sv {
 
 class OutputDirectory {
  public:
@@ -34,13 +29,19 @@ class OutputDirectory {
   void removeEarlierFiles();
 
   // Creates name, which must not exist yet (not even as a link), and hands the open file and its
-  // path to write; when write throws or the file cannot be completed, the file is removed and
-  // the error passed on.
+  // path to write; when write throws or the file cannot be completed, nothing takes the name and
+  // the error is passed on.
   void write(const std::string& name, const std::function<void(std::FILE*, const std::string& path)>& write);
+
+  // Removes the directories the constructor made, when no file was written into them: a run
+  // that fails before its first file leaves no trace.
+  void removeIfUnwritten();
 
  private:
   std::string path_;
   int directory_ = -1;
+  std::vector<std::string> made_;  // deepest first
+  bool written_ = false;
 };
 
 }  // namespace sv

@@ -54,10 +54,12 @@ void writePng(std::FILE* file, const std::string& path, const Picture& picture, 
 int gifDelay(double clockStep);
 
 // An endless animation, every frame delay hundredths of a second: every frame after the first is
-// stored as the rectangle that changed and left in place, which keeps long runs small.
+// stored as the rectangle that changed and left in place, which keeps long runs small. Written to
+// descriptor (open for writing, not owned), named as path in errors.
 class GifWriter {
  public:
-  GifWriter(std::string path, int delay) : path_(std::move(path)), delay_(delay) {}
+  GifWriter(int descriptor, std::string path, int delay)
+      : descriptor_(descriptor), path_(std::move(path)), delay_(delay) {}
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -68,8 +70,11 @@ class GifWriter {
   int frames() const { return frames_; }
 
  private:
-  void fail(int error) const;
+  [[noreturn]] void fail(int error) const;
+  friend int writeGifBytes(GifFileType*, const unsigned char*, int);
 
+  [[maybe_unused]] int descriptor_;
+  int writeErrno_ = 0;  // why the last write failed, which says more than giflib's own words
   std::string path_;
   [[maybe_unused]] int delay_;  // hundredths of a second; unused where GIFs cannot be written
   GifFileType* gif_ = nullptr;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 
@@ -77,18 +79,34 @@ bool samePalette(const Palette& a, const Palette& b) {
 
 }  // namespace
 
+// giflib's output hook: every byte to the descriptor, and the system's reason kept where one fails.
+int writeGifBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* writer = static_cast<GifWriter*>(gif->UserData);
+  int done = 0;
+  while (done < length) {
+    const ssize_t written = ::write(writer->descriptor_, bytes + done, static_cast<std::size_t>(length - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      writer->writeErrno_ = written < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<int>(written);
+  }
+  return done;
+}
+
 GifWriter::~GifWriter() {
   if (gif_) EGifCloseFile(gif_, nullptr);
 }
 
-void GifWriter::fail(int error) const { throw PictureError("cannot write " + path_ + ": " + GifErrorString(error)); }
+void GifWriter::fail(int error) const {
+  throw PictureError("cannot write " + path_ + ": " + (writeErrno_ ? std::strerror(writeErrno_) : GifErrorString(error)));
+}
 
 void GifWriter::add(const Picture& frame, const Palette& palette) {
   if (!gif_) {
-    // giflib creates a new file readable by its owner only; one made here first gets the usual mode.
-    if (!std::ofstream(path_, std::ios::app)) throw PictureError("cannot write " + path_ + ": " + std::strerror(errno));
     int error = 0;
-    gif_ = EGifOpenFileName(path_.c_str(), false, &error);
+    gif_ = EGifOpen(this, writeGifBytes, &error);
     if (!gif_) fail(error);
     EGifSetGifVersion(gif_, true);
     const ColourMap global(palette);
