@@ -148,7 +148,15 @@ void NewFile::commit(bool replace) {
     // Both fail where the name exists, whatever made it in the meantime. Not every file system
     // renames without replacing; a link does the same where it does not.
     int renamed = -1;
-#ifdef RENAME_NOREPLACE
+#if defined(__EMSCRIPTEN__)
+    // node's file system, as the WebAssembly build reaches it, has neither; a check just before
+    // the rename leaves the least room for another writer.
+    if (struct stat existing {}; ::fstatat(directory_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      fail("create", EEXIST);
+    }
+    renamed = ::renameat(directory_, temporary_.c_str(), directory_, name_.c_str());
+    if (renamed != 0) fail("create", errno);
+#elif defined(RENAME_NOREPLACE)
     renamed = ::renameat2(directory_, temporary_.c_str(), directory_, name_.c_str(), RENAME_NOREPLACE);
     if (renamed != 0 && errno != EINVAL && errno != ENOSYS) fail("create", errno);
 #endif
