@@ -438,8 +438,8 @@ TEST_F(CaptureTest, AGifIsMadeWholeOrNotAtAll) {
   EXPECT_EQ(device.err, "capture: cannot replace /dev/null: it is not a regular file\n");
 
   // The size limit's signal is the write error it stands for.
-  const Result tooLarge = capture({"--object", "cube.plg", "--frames", "200", "--keys", ",qwe", "--gif", "big.gif"},
-                                  "ulimit -f 8; ");
+  const Result tooLarge =
+      capture({"--object", "cube.plg", "--frames", "200", "--keys", ",qwe", "--gif", "big.gif"}, "ulimit -f 8; ");
   EXPECT_EQ(tooLarge.status, 1);
   EXPECT_EQ(tooLarge.err, "capture: cannot write big.gif: File too large\n");
 

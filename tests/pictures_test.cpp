@@ -1,10 +1,8 @@
 #include "tools/pictures.h"
 
-#include "tools/new_file.h"
-
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/new_file.h"
 
 namespace {
 

@@ -170,7 +170,8 @@ Options parseOptions(int argc, char** argv) {
     throw UsageError("--png and --gif need libpng and giflib, and this capture was built without them");
   }
   if (options.png && options.outDir.empty()) throw UsageError("--png needs --out");
-  if (options.force && options.outDir.empty() && options.gifFile.empty()) throw UsageError("--force needs --out or --gif");
+  if (options.force && options.outDir.empty() && options.gifFile.empty())
+    throw UsageError("--force needs --out or --gif");
   const bool picture = options.png || !options.gifFile.empty();
   if (options.scale != 1 && !picture) throw UsageError("--scale needs --png or --gif");
   if (options.aspect && !picture) throw UsageError("--aspect needs --png or --gif");

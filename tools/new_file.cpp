@@ -151,7 +151,7 @@ void NewFile::commit(bool replace) {
 #if defined(__EMSCRIPTEN__)
     // node's file system, as the WebAssembly build reaches it, has neither; a check just before
     // the rename leaves the least room for another writer.
-    if (struct stat existing {}; ::fstatat(directory_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (struct stat existing{}; ::fstatat(directory_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
       fail("create", EEXIST);
     }
     renamed = ::renameat(directory_, temporary_.c_str(), directory_, name_.c_str());

@@ -84,7 +84,7 @@ void OutputDirectory::write(const std::string& name,
                             const std::function<void(std::FILE*, const std::string& path)>& write) {
   const std::string shown = pathOf(name);
   // An existing name fails before anything is written; the commit checks again.
-  if (struct stat existing {}; ::fstatat(directory_, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (struct stat existing{}; ::fstatat(directory_, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     throw OutputError("cannot create " + shown + ": " + std::strerror(EEXIST));
   }
   NewFile file(directory_, name, shown);

@@ -1,13 +1,12 @@
 // PNG and GIF files of the screen, through libpng and giflib; linked only where both are found.
 #include <gif_lib.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 
@@ -100,7 +99,8 @@ GifWriter::~GifWriter() {
 }
 
 void GifWriter::fail(int error) const {
-  throw PictureError("cannot write " + path_ + ": " + (writeErrno_ ? std::strerror(writeErrno_) : GifErrorString(error)));
+  throw PictureError("cannot write " + path_ + ": " +
+                     (writeErrno_ ? std::strerror(writeErrno_) : GifErrorString(error)));
 }
 
 void GifWriter::add(const Picture& frame, const Palette& palette) {
