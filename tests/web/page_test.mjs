@@ -142,11 +142,13 @@ async function waitFor(what, test, timeout = 10000) {
 const state = page => page.evaluate(() => document.body.dataset.state);
 
 // What the native capture makes of an object: the start-up text screen, or the error it ends with.
-function native(program, objectBytes) {
+// The file goes by the name the page was given, so both name it alike.
+function native(program, objectBytes, name = 'teapot.plg') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-native-'));
   try {
-    fs.writeFileSync(path.join(dir, 'teapot.plg'), objectBytes);
-    const run = spawnSync(path.join(nativeBin, 'capture'), ['--program', program, '--frames', '1', '--out', 'out'],
+    fs.writeFileSync(path.join(dir, name), objectBytes);
+    const run = spawnSync(path.join(nativeBin, 'capture'),
+                          ['--program', program, '--object', name, '--frames', '1', '--out', 'out'],
                           { cwd: dir, encoding: 'utf8' });
     const textFile = path.join(dir, 'out', 'text.txt');
     // capture names itself in its messages; the program on the page names the program.
@@ -245,7 +247,7 @@ try {
     const text = await textScreen(page);
     return text.includes('Press a key') && !text.includes('teapot') ? text : null;
   });
-  const nativeCube = native('shadeview', fs.readFileSync(cubeFile));
+  const nativeCube = native('shadeview', fs.readFileSync(cubeFile), 'cube.plg');
   check('the file button loads the chosen object, text as native', cubeText === nativeCube.text,
         JSON.stringify(cubeText.split('\n').slice(0, 12)));
   await page.keyboard.press('Space');
@@ -261,7 +263,7 @@ try {
   }, broken);
   await waitFor('the error', async () => (await state(page)) === 'failed');
   const shownError = await page.$eval('#errors', element => element.textContent);
-  const nativeBroken = native('shadeview', Buffer.from(broken));
+  const nativeBroken = native('shadeview', Buffer.from(broken), 'broken.plg');
   check('a dropped broken object shows the program\'s own error message',
         nativeBroken.status === 1 && shownError === nativeBroken.errors,
         JSON.stringify(shownError) + ' vs ' + JSON.stringify(nativeBroken.errors));
