@@ -130,6 +130,18 @@ function objectPixels(screen) {
 }
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Files dropped onto the page as a person drops them from a file manager, in the order given.
+async function dropFiles(page, files) {
+  const contents = files.map(file => ({ name: path.basename(file), data: fs.readFileSync(file).toString('base64') }));
+  await page.evaluate(contents => {
+    const transfer = new DataTransfer();
+    for (const { name, data } of contents) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, contents);
+}
 async function waitFor(what, test, timeout = 10000) {
   const end = Date.now() + timeout;
   for (;;) {
@@ -253,6 +265,78 @@ try {
   await page.keyboard.press('Space');
   await waitFor('the cube', async () => objectPixels(await readScreen(page, 320, 200)).length > 300);
   pass('the chosen object turns into a picture');
+
+  // Models of other formats: read by the page's own conversion, shown, turned, and started with the
+  // very text screen the native capture shows for plgconvert's file of the same model, named alike.
+  const models = '/usr/share/assimp/models';
+  const modelCases = [
+    { how: 'file button', files: [models + '/STL/Wuson.stl'] },                       // binary STL
+    { how: 'drop', files: [models + '/STL/Spider_ascii.stl'] },                       // text STL
+    { how: 'drop', files: [models + '/glTF2/BoxTextured-glTF/BoxTextured0.bin',       // glTF and its buffer,
+                           models + '/glTF2/BoxTextured-glTF/BoxTextured.gltf'] },    // the model named last
+    { how: 'drop', files: [models + '/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb'] },
+  ];
+  for (const { how, files } of modelCases) {
+    const model = files.find(file => !file.endsWith('.bin'));
+    const name = path.basename(model);
+    if (!fs.existsSync(model)) {
+      fail(model + ' is missing (apt-get install assimp-testmodels)');
+      continue;
+    }
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-model-'));
+    const converted = spawnSync(path.join(nativeBin, 'plgconvert'), [model, '--out', path.join(scratch, 'out.plg')],
+                                { encoding: 'utf8' });
+    const expected = converted.status === 0
+      ? native('shadeview', fs.readFileSync(path.join(scratch, 'out.plg')), name) : { text: null };
+    fs.rmSync(scratch, { recursive: true, force: true });
+    await page.goto(address + '?program=shadeview');
+    await waitFor('the prompt', async () => (await textScreen(page)).includes('Press a key'));
+    if (how === 'file button') {
+      await (await page.$('#file')).uploadFile(...files);
+    } else {
+      await dropFiles(page, files);
+    }
+    const text = await waitFor(name + ' read', async () => {
+      if ((await state(page)) === 'failed') return 'failed: ' + await page.$eval('#errors', element => element.textContent);
+      const shown = await textScreen(page);
+      return shown.includes('Press a key') && shown.includes(path.parse(name).name.slice(0, 8)) ? shown : null;
+    }, 30000).catch(error => String(error));
+    check(name + ' (' + how + '): the start-up text is the native one for plgconvert\'s file',
+          expected.text !== null && text === expected.text, JSON.stringify(text.split('\n').slice(0, 12)));
+    const log = await page.$eval('#imported', element => element.hidden ? '' : element.textContent);
+    check(name + ': the page shows what the conversion did, naming the file', log.includes('read ' + name + ':') &&
+          !log.includes('teapot'), JSON.stringify(log));
+    await page.keyboard.press('Space');
+    const picture = await waitFor(name + ' shown', async () => {
+      const lit = objectPixels(await readScreen(page, 320, 200));
+      return lit.length > 100 ? lit.join() : null;
+    }).catch(() => null);
+    check(name + ': shown as a picture', picture !== null);
+    await page.keyboard.type('q');
+    await sleep(400);
+    check(name + ': q turns it', picture !== null && objectPixels(await readScreen(page, 320, 200)).join() !== picture);
+  }
+
+  // Files the page cannot read: the message names the file given, never the teapot, and says what
+  // the page reads.
+  const unreadable = [
+    { name: 'broken.stl', content: 'solid x\n  facet normal oops\nendsolid\n', says: /broken\.stl: cannot read this model/ },
+    { name: 'empty.glb', content: '', says: /empty\.glb: cannot read this model/ },
+    { name: 'notes.txt', content: 'not an object\n', says: /Bad object file \(notes\.txt, line 1/ },
+  ];
+  for (const { name, content, says } of unreadable) {
+    await page.evaluate((content, name) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([content], name));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, content, name);
+    await waitFor(name + ' refused', async () => (await state(page)) === 'failed' &&
+                  (await page.$eval('#errors', element => element.textContent)).includes(name)).catch(() => null);
+    const shown = await page.$eval('#errors', element => element.textContent);
+    check(name + ': a clear message naming it and the formats the page reads',
+          says.test(shown) && /The page reads \.plg object files, and models in \.obj, \.stl, \.ply, \.off, \.gltf, \.glb/.test(shown) &&
+          !shown.includes('teapot'), JSON.stringify(shown));
+  }
 
   // A broken object dropped onto the page: fewer points than its header promises.
   const broken = 'broken 8 1\n0 0 0\n1 0 0\n';
