@@ -1,7 +1,8 @@
 // The page's model reading against the native plgconvert: every model of the import tests (or the
 // files named) read by the page's libraries under node and by plgconvert, their object files
-// compared. Prints one line per model that differs and a summary; with --strict, fails unless
-// every model either gives the same text or is listed in KNOWN below with its reason.
+// compared. Prints one line per model that differs and a summary; with --strict, fails unless every
+// model gives the same text, or the same faces and frames with its points numbered otherwise, or is
+// listed in known below with its reason.
 // Usage: node import_compare.mjs WEB_DIR NATIVE_BIN_DIR [--strict] [MODEL...]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -36,6 +37,14 @@ function modelsIn(dir) {
   }
   return found.sort();
 }
+if (named.length === 0 && !fs.existsSync(testModels)) {
+  if (process.env.CI) {
+    console.log('FAIL: ' + testModels + ' is missing (apt-get install assimp-testmodels)');
+    process.exit(1);
+  }
+  console.log('SKIP: ' + testModels + ' is missing (apt-get install assimp-testmodels, or ./dev test)');
+  process.exit(77);
+}
 const models = named.length > 0 ? named : modelsIn(testModels);
 
 // The files beside a model that it may refer to: everything in its folder, as a user drops them.
@@ -51,7 +60,57 @@ function filesFor(model) {
 }
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'import-compare-'));
-const outcome = { same: [], differ: [], bothFail: [], onlyPage: [], onlyNative: [] };
+// Each face as its corners' coordinates, from its lowest corner on (the winding kept): an object
+// whose points are only numbered otherwise has the same faces.
+function faces(text) {
+  const lines = text.split('\r\n');
+  const [, points, count] = lines[0].split(' ').map(Number);
+  const at = lines.slice(1, 1 + points);
+  return lines.slice(1 + points, 1 + points + count).map(line => {
+    const corners = line.split(' ').slice(2).map(Number).map(i => at[i]);
+    const first = corners.indexOf([...corners].sort()[0]);
+    return [0, 1, 2].map(k => corners[(first + k) % 3]).join('|');
+  });
+}
+
+// same: the same text; renumbered: the same faces in the same order, the points numbered otherwise;
+// reordered: the same faces in another order; differ: other faces.
+const outcome = { same: [], renumbered: [], renumberedOtherFrames: [], reordered: [], differ: [], bothFail: [],
+                  onlyPage: [], onlyNative: [] };
+
+// Whether the two object files give the same frames in the native capture, turning and zoomed.
+function sameFrames(first, second) {
+  const pictures = [first, second].map((text, k) => {
+    const dir = path.join(scratch, 'frames' + k);
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir);
+    fs.writeFileSync(path.join(dir, 'object.plg'), text, 'latin1');
+    spawnSync(path.join(nativeBin, 'capture'), ['--object', 'object.plg', '--keys', ' ,q,q,w,w,e,+,+', '--frames', '40',
+                                                 '--out', 'out'], { cwd: dir });
+    const out = path.join(dir, 'out');
+    return fs.existsSync(out) ? fs.readdirSync(out).sort().map(name => fs.readFileSync(path.join(out, name)).toString('latin1')).join('|') : null;
+  });
+  return pictures[0] !== null && pictures[0] === pictures[1];
+}
+
+// Where the page's import library (the npm build, assimp 5.2 of an earlier commit than Debian's
+// 5.2.5, without Draco) reads a model otherwise than the native one: the mesh differs before the
+// shared steps begin. Anything not listed fails --strict.
+const known = {
+  '3DS/CameraRollAnimWithChildObject.3ds': 'the library reads the node transforms otherwise',
+  '3DS/RotatingCube.3DS': 'the library reads the node transforms otherwise',
+  'Collada/ConcavePolygon.dae': 'the library triangulates concave polygons otherwise',
+  'Collada/anims_with_full_rotations_between_keys.DAE': 'the library reads the node transforms otherwise',
+  'Collada/box_nested_animation.dae': 'the library cannot read it',
+  'FBX/animation_with_skeleton.fbx': 'the library places the FBX nodes otherwise',
+  'FBX/close_to_identity_transforms.fbx': 'the library places the FBX nodes otherwise',
+  'FBX/huesitos.fbx': 'the library places the FBX nodes otherwise',
+  'OBJ/box_longline.obj': 'the library reads the overlong face line otherwise',
+  'OBJ/concave_polygon.obj': 'the library triangulates concave polygons otherwise',
+  'OBJ/space_in_material_name.obj': 'the library triangulates concave polygons otherwise',
+  'STL/triangle_with_empty_solid.stl': 'the library refuses the empty solid',
+  'glTF2/draco/2CylinderEngine.gltf': 'the npm build has no Draco decompression',
+};
 try {
   for (const model of models) {
     const out = path.join(scratch, 'out.plg');
@@ -71,14 +130,41 @@ try {
     else if (pageText === null) outcome.onlyNative.push(shown + ': page: ' + pageWhy);
     else if (nativeText === pageText) outcome.same.push(shown);
     else {
-      const a = nativeText.split('\r\n'), b = pageText.split('\r\n');
-      outcome.differ.push(shown + ': header ' + JSON.stringify(a[0]) + ' vs ' + JSON.stringify(b[0]));
+      const a = faces(nativeText), b = faces(pageText);
+      if (a.join() === b.join()) {
+        const frames = sameFrames(nativeText, pageText);
+        outcome[frames ? 'renumbered' : 'renumberedOtherFrames'].push(shown);
+      }
+      else if ([...a].sort().join() === [...b].sort().join()) outcome.reordered.push(shown);
+      else outcome.differ.push(shown + ': ' + a.length + ' faces natively, ' + b.length + ' on the page, ' +
+                               a.filter(face => !b.includes(face)).length + ' of them not on the page');
     }
   }
 } finally {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
+const notes = {
+  same: 'the same object file',
+  renumbered: 'the same faces in the same order and the same frames; the points numbered otherwise, since the library\'s export numbers the vertices its own way',
+  renumberedOtherFrames: 'the same faces, the points numbered otherwise, and other frames',
+  reordered: 'the same faces in another order',
+  differ: 'other faces',
+  bothFail: 'neither reads it',
+  onlyPage: 'only the page reads it',
+  onlyNative: 'only plgconvert reads it',
+};
+let unexpected = 0;
 for (const [what, list] of Object.entries(outcome)) {
-  console.log(what + ': ' + list.length);
-  if (what !== 'same') for (const line of list) console.log('  ' + line);
+  console.log(what + ': ' + list.length + ' (' + notes[what] + ')');
+  if (what === 'same' || what === 'bothFail') continue;
+  for (const line of list) {
+    const model = line.split(': ')[0];
+    const expected = what === 'renumbered' || ((what === 'differ' || what === 'onlyNative') && known[model]);
+    if (!expected) unexpected++;
+    console.log('  ' + line + (known[model] ? ' [' + known[model] + ']' : expected ? '' : ' [UNEXPECTED]'));
+  }
+}
+if (strict) {
+  console.log(unexpected === 0 ? 'every model as expected' : unexpected + ' models not as expected');
+  process.exit(unexpected === 0 ? 0 : 1);
 }
