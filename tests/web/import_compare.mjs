@@ -143,6 +143,25 @@ try {
 } finally {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
+// The simplifier's npm wrapper has its library read three times the positions it hands over, from
+// whatever its heap holds: with that heap left full of far-off points, a model that needs
+// simplifying must still come out as natively.
+const simplified = path.join(testModels, 'glTF2/ClearCoat-glTF/ClearCoatTest.gltf');
+let dirtyHeap = 'not run';
+if (models.includes(simplified)) {
+  const { simplifier } = await make();
+  await simplifier.ready;
+  simplifier.getScale(new Float32Array(3 * 4000000).fill(-1e6), 3);
+  const out = path.join(os.tmpdir(), 'import-compare-' + process.pid + '.plg');
+  spawnSync(path.join(nativeBin, 'plgconvert'), [simplified, '--out', out]);
+  const nativeText = fs.readFileSync(out, 'latin1');
+  fs.rmSync(out, { force: true });
+  const pageText = (await modelImport.convertModel(filesFor(simplified), make)).text;
+  dirtyHeap = pageText === nativeText ? 'same' : 'DIFFERENT';
+  console.log('simplified after the simplifier\'s heap was filled with far-off points: ' + dirtyHeap +
+              (pageText === nativeText ? ' as natively' : ' from the native file'));
+}
+
 const notes = {
   same: 'the same object file',
   renumbered: 'the same faces in the same order and the same frames; the points numbered otherwise, since the library\'s export numbers the vertices its own way',
@@ -164,6 +183,7 @@ for (const [what, list] of Object.entries(outcome)) {
     console.log('  ' + line + (known[model] ? ' [' + known[model] + ']' : expected ? '' : ' [UNEXPECTED]'));
   }
 }
+if (dirtyHeap === 'DIFFERENT') unexpected++;
 if (strict) {
   console.log(unexpected === 0 ? 'every model as expected' : unexpected + ' models not as expected');
   process.exit(unexpected === 0 ? 0 : 1);
