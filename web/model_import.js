@@ -160,6 +160,39 @@ const modelImport = (() => {
     return model;
   }
 
+  // ---- plgconvert's simplifier calls (simplify_bridge.cpp), answered by the library's npm build.
+  // Its wrapper takes the number of floats for the number of vertices, so the library reads three
+  // times the positions it was given, from whatever its heap held. That heap is filled first with
+  // copies of one point inside the box that no vertex occupies: those phantom vertices then change
+  // neither the box the library scales by nor the wedges of any real vertex, and the result is the
+  // one the native library gives.
+  function simplifyInHeap(simplifier, heapU32, heapF32, destination, indices, indexCount, positions, vertexCount,
+                          target, targetError, options, resultError) {
+    const corners = heapU32.slice(indices >> 2, (indices >> 2) + indexCount);
+    const floats = heapF32.slice(positions >> 2, (positions >> 2) + vertexCount * 3);
+    const low = [Infinity, Infinity, Infinity], high = [-Infinity, -Infinity, -Infinity];
+    for (let i = 0; i < floats.length; i++) {
+      low[i % 3] = Math.min(low[i % 3], floats[i]);
+      high[i % 3] = Math.max(high[i % 3], floats[i]);
+    }
+    const taken = new Set();
+    for (let v = 0; v < vertexCount; v++) taken.add(floats[3 * v] + ',' + floats[3 * v + 1] + ',' + floats[3 * v + 2]);
+    let phantom = low.slice();
+    for (let k = 1; taken.has(phantom.join(',')); k++) {
+      phantom = [0, 1, 2].map(axis => Math.fround(low[axis] + (high[axis] - low[axis]) * ((k * [7, 11, 13][axis]) % 97) / 97));
+    }
+    // The library's heap from its start: the error, the output indices, then the positions; the
+    // floats past the real ones hold the phantom point, in step with the vertices.
+    const fillerLength = Math.ceil((1 + indexCount + vertexCount * 9) / 3) * 3;
+    const filler = new Float32Array(fillerLength);
+    for (let j = 1 + indexCount; j < fillerLength; j++) filler[j] = phantom[(j - 1 - indexCount) % 3];
+    simplifier.getScale(filler, 3);
+    const [out, error] = simplifier.simplify(corners, floats, 3, target, targetError, (options & 1) ? ['LockBorder'] : []);
+    heapU32.set(out, destination >> 2);
+    if (resultError) heapF32[resultError >> 2] = error;
+    return out.length;
+  }
+
   // ---- The libraries, made once.
   let libraries = null;
   function loadLibraries(make) {
@@ -167,7 +200,8 @@ const modelImport = (() => {
       libraries = (async () => {
         const { assimpjs, simplifier, createModelConvert } = await make();
         await simplifier.ready;
-        const [importer, convert] = await Promise.all([assimpjs(), createModelConvert({ simplifier })]);
+        const simplifyWith = (...args) => simplifyInHeap(simplifier, ...args);
+        const [importer, convert] = await Promise.all([assimpjs(), createModelConvert({ simplifyInHeap: simplifyWith })]);
         return { importer, convert };
       })();
       libraries.catch(() => { libraries = null; });

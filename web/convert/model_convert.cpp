@@ -1,5 +1,5 @@
 // plgconvert's steps after reading, for the page: the mesh the import library's WebAssembly build
-// read (walked by model_import.js) becomes the object file's text, with the lines plgconvert prints.
+// read (walked by web/model_import.js) becomes the object file's text, with the lines plgconvert prints.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -35,12 +35,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int page_convert(const char* name, const double*
     model.pointPrimitives = pointPrimitives;
     model.linePrimitives = linePrimitives;
     model.mesh.points.resize(pointCount);
-    for (std::size_t i = 0; i < pointCount; ++i) model.mesh.points[i] = {points[3 * i], points[3 * i + 1], points[3 * i + 2]};
+    for (std::size_t i = 0; i < pointCount; ++i)
+      model.mesh.points[i] = {points[3 * i], points[3 * i + 1], points[3 * i + 2]};
     model.mesh.triangles.resize(triangleCount);
     for (std::size_t i = 0; i < triangleCount; ++i) {
       for (int k = 0; k < 3; ++k) {
         const std::uint32_t corner = corners[3 * i + k];
-        if (corner >= pointCount) throw ConvertError(std::string(name) + ": damaged: a face names a point there is not");
+        if (corner >= pointCount)
+          throw ConvertError(std::string(name) + ": damaged: a face names a point there is not");
         model.mesh.triangles[i][k] = corner;
       }
     }
@@ -49,8 +51,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int page_convert(const char* name, const double*
     const Converted converted = convertMesh(takeImported(std::move(model), name, steps), settings, steps);
     text = formatPlg(converted.object);
     const PlgObject& object = converted.object;
-    steps << "plgconvert: made " << name << " into " << object.name << ", " << plural(object.points.size(), "point", "points")
-          << " and " << plural(object.triangles.size(), "face", "faces") << "\n";
+    steps << "plgconvert: made " << name << " into " << object.name << ", "
+          << plural(object.points.size(), "point", "points") << " and "
+          << plural(object.triangles.size(), "face", "faces") << "\n";
   } catch (const std::exception& e) {
     error = e.what();
     status = 2;
