@@ -240,7 +240,11 @@ const modelImport = (() => {
                                            model.triangles.length / 3, model.meshes, model.placements, model.mirrored,
                                            model.pointPrimitives, model.linePrimitives);
       const log = convert.UTF8ToString(convert._page_log()).split('\n').filter(line => line);
-      if (status !== 0) throw new ImportError(convert.UTF8ToString(convert._page_error()));
+      if (status !== 0) {
+        const error = new ImportError(convert.UTF8ToString(convert._page_error()));
+        error.log = log;  // the steps that went before
+        throw error;
+      }
       return { text: convert.UTF8ToString(convert._page_text()), log };
     } finally {
       convert._free(points);

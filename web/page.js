@@ -127,10 +127,13 @@ async function start() {
   setState('starting', 'Starting ' + program + ' on ' + object.name + ' \u2026');
 
   let bytes;
+  showImportLog();
   try {
     bytes = await objectBytes();
   } catch (error) {
-    finish(thisRun, 2, objectErrors([String(error.message)]));
+    if (error.log) object.log = error.log;
+    showImportLog();
+    finish(thisRun, 2, [String(error.message)]);
     return;
   }
   if (!thisRun.alive) return;

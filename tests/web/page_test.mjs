@@ -323,6 +323,8 @@ try {
     { name: 'broken.stl', content: 'solid x\n  facet normal oops\nendsolid\n', says: /broken\.stl: cannot read this model/ },
     { name: 'empty.glb', content: '', says: /empty\.glb: cannot read this model/ },
     { name: 'notes.txt', content: 'not an object\n', says: /Bad object file \(notes\.txt, line 1/ },
+    // Read by the library, refused by the shared steps: points only.
+    { name: 'points.obj', content: 'v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n', says: /^points\.obj: no triangles \(/ },
   ];
   for (const { name, content, says } of unreadable) {
     await page.evaluate((content, name) => {
@@ -333,9 +335,11 @@ try {
     await waitFor(name + ' refused', async () => (await state(page)) === 'failed' &&
                   (await page.$eval('#errors', element => element.textContent)).includes(name)).catch(() => null);
     const shown = await page.$eval('#errors', element => element.textContent);
-    check(name + ': a clear message naming it and the formats the page reads',
-          says.test(shown) && /The page reads \.plg object files, and models in \.obj, \.stl, \.ply, \.off, \.gltf, \.glb/.test(shown) &&
-          !shown.includes('teapot'), JSON.stringify(shown));
+    const formats = shown.match(/The page reads \.plg object files, and models in \.obj, \.stl, \.ply, \.off, \.gltf, \.glb/g);
+    check(name + ': a clear message naming it and, once, the formats the page reads',
+          says.test(shown) && formats !== null && formats.length === 1 && !shown.includes('teapot'), JSON.stringify(shown));
+    const log = await page.$eval('#imported', element => element.hidden ? '' : element.textContent);
+    check(name + ': no conversion log of an earlier file is left on show', !/Box|Wuson|Spider/.test(log), JSON.stringify(log));
   }
 
   // A broken object dropped onto the page: fewer points than its header promises.
