@@ -137,7 +137,9 @@ const modelImport = (() => {
       model.placements++;
     };
     const walk = (index, parent, depth) => {
-      if (depth > maxDepth) return;
+      if (depth > maxDepth) {
+        throw new ImportError(name + ': the node tree is deeper than ' + maxDepth + ' levels; the page follows no deeper');
+      }
       const node = json.nodes[index];
       const here = compose(parent, localRows(node));
       if (node.mesh !== undefined) place(node.mesh, here);
@@ -216,7 +218,14 @@ const modelImport = (() => {
     const name = files[0].name;
     const list = new importer.FileList();
     for (const file of files) list.AddFile(file.name, file.bytes);
-    const result = importer.ConvertFileList(list, 'glb2');
+    let result;
+    try {
+      result = importer.ConvertFileList(list, 'glb2');
+    } catch (error) {
+      // A trap inside the library (its stack or memory exhausted) leaves that instance unusable.
+      libraries = null;
+      throw new ImportError(name + ': the import library gave up on this file (' + error.message + ')');
+    }
     if (!result.IsSuccess() || result.FileCount() === 0) {
       throw new ImportError(name + ': cannot read this model (the import library does not know its content, ' +
                             'or finds it damaged or missing a file it refers to)');

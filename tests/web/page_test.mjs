@@ -131,6 +131,20 @@ function objectPixels(screen) {
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
+// A glTF of one triangle at the end of a chain of nodes, its buffer embedded.
+function deepGltf(depth) {
+  const buffer = Buffer.alloc(36);
+  [0, 0, 0, 1, 0, 0, 0, 1, 0].forEach((value, i) => buffer.writeFloatLE(value, 4 * i));
+  const nodes = Array.from({ length: depth }, (_, i) => (i + 1 < depth ? { children: [i + 1] } : { mesh: 0 }));
+  return JSON.stringify({
+    asset: { version: '2.0' }, scene: 0, scenes: [{ nodes: [0] }], nodes,
+    meshes: [{ primitives: [{ attributes: { POSITION: 0 } }] }],
+    accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: 'VEC3', min: [0, 0, 0], max: [1, 1, 0] }],
+    bufferViews: [{ buffer: 0, byteLength: 36 }],
+    buffers: [{ byteLength: 36, uri: 'data:application/octet-stream;base64,' + buffer.toString('base64') }],
+  });
+}
+
 // Files dropped onto the page as a person drops them from a file manager, in the order given.
 async function dropFiles(page, files) {
   const contents = files.map(file => ({ name: path.basename(file), data: fs.readFileSync(file).toString('base64') }));
@@ -323,7 +337,11 @@ try {
     { name: 'broken.stl', content: 'solid x\n  facet normal oops\nendsolid\n', says: /broken\.stl: cannot read this model/ },
     { name: 'empty.glb', content: '', says: /empty\.glb: cannot read this model/ },
     { name: 'notes.txt', content: 'not an object\n', says: /Bad object file \(notes\.txt, line 1/ },
-    // Read by the library, refused by the shared steps: points only.
+    // A node tree deeper than the walker follows: an error that says so, not a model without mesh.
+    { name: 'deep.gltf', content: deepGltf(1200), says: /^deep\.gltf: the node tree is deeper than 1000 levels/ },
+    // Deep enough to exhaust the library's stack; the next file gets a fresh library.
+    { name: 'deeper.gltf', content: deepGltf(30000), says: /^deeper\.gltf: the import library gave up on this file/ },
+    // Read by the library (a fresh one after the last), refused by the shared steps: points only.
     { name: 'points.obj', content: 'v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n', says: /^points\.obj: no triangles \(/ },
   ];
   for (const { name, content, says } of unreadable) {
