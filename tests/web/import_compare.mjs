@@ -45,7 +45,41 @@ if (named.length === 0 && !fs.existsSync(testModels)) {
   console.log('SKIP: ' + testModels + ' is missing (apt-get install assimp-testmodels, or ./dev test)');
   process.exit(77);
 }
-const models = named.length > 0 ? named : modelsIn(testModels);
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'import-compare-'));
+
+// Hand-made scenes for what the page's walk over the library's scene must do as plgconvert's does:
+// one mesh placed twice, through nested rotations, translations and scales, one of them mirroring;
+// a mesh of two primitives, one of them without indices.
+function fixtures() {
+  const triangle = [0, 0, 0, 1, 0, 0, 0, 1, 0.25], quad = [0, 0, 1, 1, 0, 1, 1, 1, 1.5, 0, 1, 1];
+  const floats = [...triangle, ...quad];
+  const bytes = Buffer.alloc(floats.length * 4 + 12);
+  floats.forEach((value, i) => bytes.writeFloatLE(value, 4 * i));
+  [0, 1, 2, 0, 2, 3].forEach((value, i) => bytes.writeUInt16LE(value, floats.length * 4 + 2 * i));
+  const scene = {
+    asset: { version: '2.0' }, scene: 0, scenes: [{ nodes: [0, 3] }],
+    nodes: [
+      { rotation: [0, 0.3826834, 0, 0.9238795], translation: [1, 2, 3], children: [1, 2] },
+      { mesh: 0, scale: [2, 0.5, 1.5] },
+      { mesh: 0, scale: [-1, 1, 1], translation: [0, -3, 0] },  // mirrors
+      { mesh: 1, matrix: [0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1] },
+    ],
+    meshes: [{ primitives: [{ attributes: { POSITION: 1 }, indices: 2 }] },
+             { primitives: [{ attributes: { POSITION: 0 } }, { attributes: { POSITION: 1 }, indices: 2 }] }],
+    accessors: [
+      { bufferView: 0, componentType: 5126, count: 3, type: 'VEC3', min: [0, 0, 0], max: [1, 1, 0.25] },
+      { bufferView: 1, componentType: 5126, count: 4, type: 'VEC3', min: [0, 0, 1], max: [1, 1.5, 1] },
+      { bufferView: 2, componentType: 5123, count: 6, type: 'SCALAR' },
+    ],
+    bufferViews: [{ buffer: 0, byteOffset: 0, byteLength: 36 }, { buffer: 0, byteOffset: 36, byteLength: 48 },
+                  { buffer: 0, byteOffset: 84, byteLength: 12 }],
+    buffers: [{ byteLength: bytes.length, uri: 'data:application/octet-stream;base64,' + bytes.toString('base64') }],
+  };
+  const file = path.join(scratch, 'placements.gltf');
+  fs.writeFileSync(file, JSON.stringify(scene));
+  return [file];
+}
+const models = named.length > 0 ? named : [...modelsIn(testModels), ...fixtures()];
 
 // The files beside a model that it may refer to: everything in its folder, as a user drops them.
 function filesFor(model) {
@@ -59,7 +93,6 @@ function filesFor(model) {
   return files;
 }
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'import-compare-'));
 // Each face as its corners' coordinates, from its lowest corner on (the winding kept): an object
 // whose points are only numbered otherwise has the same faces.
 function faces(text) {
@@ -124,7 +157,7 @@ try {
       if (!(error instanceof modelImport.ImportError)) throw error;
       pageWhy = error.message;
     }
-    const shown = path.relative(testModels, model);
+    const shown = model.startsWith(scratch) ? path.basename(model) : path.relative(testModels, model);
     if (nativeText === null && pageText === null) outcome.bothFail.push(shown);
     else if (nativeText === null) outcome.onlyPage.push(shown + ': native: ' + run.stderr.trim().split('\n').pop());
     else if (pageText === null) outcome.onlyNative.push(shown + ': page: ' + pageWhy);
