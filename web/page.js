@@ -14,7 +14,10 @@ const objectLabel = document.getElementById('object');
 
 let program = new URLSearchParams(location.search).get('program') in factories
   ? new URLSearchParams(location.search).get('program') : 'shadeview';
-let object = { name: 'teapot.plg', bytes: null };  // the shipped teapot until the user picks one
+// The shipped teapot until the user picks a file; files holds what was dropped with it (a glTF's
+// .bin, an OBJ's .mtl). bytes is the object file's text once read or converted, log what the
+// conversion did.
+let object = { name: 'teapot.plg', files: null, bytes: null, log: [] };
 let run = null;                                    // the run on show
 
 // The screen at its own size (320 x 200, or 640 x 400 for the text screen), the same picture at
@@ -73,13 +76,39 @@ function setState(state, status) {
   statusLine.textContent = status;
 }
 
+// The object file's text for the program: the teapot fetched, a .plg (or a file of no format the
+// import knows) as it is, any other model converted by plgconvert's steps (model_import.js).
 async function objectBytes() {
-  if (!object.bytes) {
+  if (object.bytes) return object.bytes;
+  if (!object.files) {
     const response = await fetch('teapot.plg');
     if (!response.ok) throw new Error('teapot.plg could not be fetched (' + response.status + ')');
     object.bytes = new Uint8Array(await response.arrayBuffer());
+  } else if (modelImport.isModelName(object.name)) {
+    setState('starting', 'Reading ' + object.name + ' \u2026');
+    const converted = await modelImport.convertModel(object.files, pageLibraries);
+    object.log = converted.log;
+    object.bytes = new TextEncoder().encode(converted.text);
+  } else {
+    object.bytes = object.files[0].bytes;
   }
   return object.bytes;
+}
+
+// The libraries the conversion takes, loaded with the page (index.html).
+const pageLibraries = async () => ({ assimpjs, simplifier: MeshoptSimplifier, createModelConvert: create_model_convert });
+
+// What went wrong with the user's file, and, for a file the page may have misread, what it reads.
+function objectErrors(lines) {
+  const plainPlg = !object.files || modelImport.isPlgName(object.name);
+  return plainPlg ? lines : [...lines, 'The page reads ' + modelImport.formatList + '.'];
+}
+
+function showImportLog() {
+  const box = document.getElementById('imported');
+  if (!box) return;
+  box.textContent = object.log.join('\n');
+  box.hidden = object.log.length === 0;
 }
 
 async function start() {
@@ -98,13 +127,17 @@ async function start() {
   setState('starting', 'Starting ' + program + ' on ' + object.name + ' \u2026');
 
   let bytes;
+  showImportLog();
   try {
     bytes = await objectBytes();
   } catch (error) {
+    if (error.log) object.log = error.log;
+    showImportLog();
     finish(thisRun, 2, [String(error.message)]);
     return;
   }
   if (!thisRun.alive) return;
+  showImportLog();
   const never = new Promise(() => {});
   const page = {
     present(pixels, width, height) {
@@ -123,7 +156,13 @@ async function start() {
     page,
     print: line => console.log(line),
     printErr: line => { thisRun.errors.push(line); console.warn(line); },
-    preRun: [module => module.FS.writeFile('teapot.plg', bytes)],
+    // Under the user's own name, so that every message names the file they gave.
+    arguments: [object.name],
+    preRun: [module => {
+      module.FS.mkdir('/object');
+      module.FS.chdir('/object');
+      module.FS.writeFile(object.name, bytes);
+    }],
   }).catch(error => finish(thisRun, 1, [program + ': ' + error]));
 }
 
@@ -134,7 +173,7 @@ function finish(thisRun, status, errors) {
     endingLine.textContent = thisRun.program + ' has ended.';
     setState('ended', thisRun.program + ' has ended; start it again, or choose another program or object.');
   } else {
-    errorsBox.textContent = errors.join('\n') || thisRun.program + ' stopped with status ' + status + '.';
+    errorsBox.textContent = objectErrors(errors).join('\n') || thisRun.program + ' stopped with status ' + status + '.';
     errorsBox.hidden = false;
     endingLine.textContent = thisRun.program + ' could not go on.';
     setState('failed', thisRun.program + ' stopped with an error; choose another object or start again.');
@@ -143,9 +182,14 @@ function finish(thisRun, status, errors) {
   document.getElementById('again').focus();
 }
 
-async function useFile(file) {
-  if (!file) return;
-  object = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+// The first file of a model format (or the first file) is the object; the rest go with it.
+async function useFiles(fileList) {
+  const files = [...(fileList || [])];
+  if (files.length === 0) return;
+  const main = files.find(file => modelImport.isModelName(file.name) || modelImport.isPlgName(file.name)) || files[0];
+  const ordered = [main, ...files.filter(file => file !== main)];
+  const read = await Promise.all(ordered.map(async file => ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
+  object = { name: main.name, files: read, bytes: null, log: [] };
   start();
 }
 
@@ -156,7 +200,7 @@ for (const button of document.querySelectorAll('[data-program]')) {
   });
 }
 document.getElementById('again').addEventListener('click', start);
-document.getElementById('file').addEventListener('change', event => useFile(event.target.files[0]));
+document.getElementById('file').addEventListener('change', event => useFiles(event.target.files));
 
 // A file dropped anywhere on the page.
 let dragDepth = 0;
@@ -172,7 +216,7 @@ document.addEventListener('drop', event => {
   event.preventDefault();
   dragDepth = 0;
   stage.classList.remove('dropping');
-  useFile(event.dataTransfer.files[0]);
+  useFiles(event.dataTransfer.files);
 });
 
 start();

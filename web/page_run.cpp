@@ -12,8 +12,9 @@
 
 namespace sv {
 
-int runInPage(std::string_view programName) {
+int runInPage(std::string_view programName, std::string_view objectFile) {
   ProgramVariant program = makeVariant(programName);
+  if (!objectFile.empty()) program.settings.objectFileName = objectFile;
   std::string whyNot;
   const std::unique_ptr<Display> display = openWebDisplay("#screen", whyNot);
   int status = 2;

@@ -5,7 +5,8 @@
 
 namespace sv {
 
-// Runs shadeview or smoothview in the page, tells the page how it ended and returns the exit status.
-int runInPage(std::string_view programName);
+// Runs shadeview or smoothview in the page on the object file of the name the user gave (the
+// program's own default when empty), tells the page how it ended and returns the exit status.
+int runInPage(std::string_view programName, std::string_view objectFile);
 
 }  // namespace sv

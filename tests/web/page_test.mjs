@@ -130,6 +130,32 @@ function objectPixels(screen) {
 }
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// A glTF of one triangle at the end of a chain of nodes, its buffer embedded.
+function deepGltf(depth) {
+  const buffer = Buffer.alloc(36);
+  [0, 0, 0, 1, 0, 0, 0, 1, 0].forEach((value, i) => buffer.writeFloatLE(value, 4 * i));
+  const nodes = Array.from({ length: depth }, (_, i) => (i + 1 < depth ? { children: [i + 1] } : { mesh: 0 }));
+  return JSON.stringify({
+    asset: { version: '2.0' }, scene: 0, scenes: [{ nodes: [0] }], nodes,
+    meshes: [{ primitives: [{ attributes: { POSITION: 0 } }] }],
+    accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: 'VEC3', min: [0, 0, 0], max: [1, 1, 0] }],
+    bufferViews: [{ buffer: 0, byteLength: 36 }],
+    buffers: [{ byteLength: 36, uri: 'data:application/octet-stream;base64,' + buffer.toString('base64') }],
+  });
+}
+
+// Files dropped onto the page as a person drops them from a file manager, in the order given.
+async function dropFiles(page, files) {
+  const contents = files.map(file => ({ name: path.basename(file), data: fs.readFileSync(file).toString('base64') }));
+  await page.evaluate(contents => {
+    const transfer = new DataTransfer();
+    for (const { name, data } of contents) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, contents);
+}
 async function waitFor(what, test, timeout = 10000) {
   const end = Date.now() + timeout;
   for (;;) {
@@ -142,11 +168,13 @@ async function waitFor(what, test, timeout = 10000) {
 const state = page => page.evaluate(() => document.body.dataset.state);
 
 // What the native capture makes of an object: the start-up text screen, or the error it ends with.
-function native(program, objectBytes) {
+// The file goes by the name the page was given, so both name it alike.
+function native(program, objectBytes, name = 'teapot.plg') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-native-'));
   try {
-    fs.writeFileSync(path.join(dir, 'teapot.plg'), objectBytes);
-    const run = spawnSync(path.join(nativeBin, 'capture'), ['--program', program, '--frames', '1', '--out', 'out'],
+    fs.writeFileSync(path.join(dir, name), objectBytes);
+    const run = spawnSync(path.join(nativeBin, 'capture'),
+                          ['--program', program, '--object', name, '--frames', '1', '--out', 'out'],
                           { cwd: dir, encoding: 'utf8' });
     const textFile = path.join(dir, 'out', 'text.txt');
     // capture names itself in its messages; the program on the page names the program.
@@ -245,12 +273,92 @@ try {
     const text = await textScreen(page);
     return text.includes('Press a key') && !text.includes('teapot') ? text : null;
   });
-  const nativeCube = native('shadeview', fs.readFileSync(cubeFile));
+  const nativeCube = native('shadeview', fs.readFileSync(cubeFile), 'cube.plg');
   check('the file button loads the chosen object, text as native', cubeText === nativeCube.text,
         JSON.stringify(cubeText.split('\n').slice(0, 12)));
   await page.keyboard.press('Space');
   await waitFor('the cube', async () => objectPixels(await readScreen(page, 320, 200)).length > 300);
   pass('the chosen object turns into a picture');
+
+  // Models of other formats: read by the page's own conversion, shown, turned, and started with the
+  // very text screen the native capture shows for plgconvert's file of the same model, named alike.
+  const models = '/usr/share/assimp/models';
+  const modelCases = [
+    { how: 'file button', files: [models + '/STL/Wuson.stl'] },                       // binary STL
+    { how: 'drop', files: [models + '/STL/Spider_ascii.stl'] },                       // text STL
+    { how: 'drop', files: [models + '/glTF2/BoxTextured-glTF/BoxTextured0.bin',       // glTF and its buffer,
+                           models + '/glTF2/BoxTextured-glTF/BoxTextured.gltf'] },    // the model named last
+    { how: 'drop', files: [models + '/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb'] },
+  ];
+  for (const { how, files } of modelCases) {
+    const model = files.find(file => !file.endsWith('.bin'));
+    const name = path.basename(model);
+    if (!fs.existsSync(model)) {
+      fail(model + ' is missing (apt-get install assimp-testmodels)');
+      continue;
+    }
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-model-'));
+    const converted = spawnSync(path.join(nativeBin, 'plgconvert'), [model, '--out', path.join(scratch, 'out.plg')],
+                                { encoding: 'utf8' });
+    const expected = converted.status === 0
+      ? native('shadeview', fs.readFileSync(path.join(scratch, 'out.plg')), name) : { text: null };
+    fs.rmSync(scratch, { recursive: true, force: true });
+    await page.goto(address + '?program=shadeview');
+    await waitFor('the prompt', async () => (await textScreen(page)).includes('Press a key'));
+    if (how === 'file button') {
+      await (await page.$('#file')).uploadFile(...files);
+    } else {
+      await dropFiles(page, files);
+    }
+    const text = await waitFor(name + ' read', async () => {
+      if ((await state(page)) === 'failed') return 'failed: ' + await page.$eval('#errors', element => element.textContent);
+      const shown = await textScreen(page);
+      return shown.includes('Press a key') && shown.includes(path.parse(name).name.slice(0, 8)) ? shown : null;
+    }, 30000).catch(error => String(error));
+    check(name + ' (' + how + '): the start-up text is the native one for plgconvert\'s file',
+          expected.text !== null && text === expected.text, JSON.stringify(text.split('\n').slice(0, 12)));
+    const log = await page.$eval('#imported', element => element.hidden ? '' : element.textContent);
+    check(name + ': the page shows what the conversion did, naming the file', log.includes('read ' + name + ':') &&
+          !log.includes('teapot'), JSON.stringify(log));
+    await page.keyboard.press('Space');
+    const picture = await waitFor(name + ' shown', async () => {
+      const lit = objectPixels(await readScreen(page, 320, 200));
+      return lit.length > 100 ? lit.join() : null;
+    }).catch(() => null);
+    check(name + ': shown as a picture', picture !== null);
+    await page.keyboard.type('q');
+    await sleep(400);
+    check(name + ': q turns it', picture !== null && objectPixels(await readScreen(page, 320, 200)).join() !== picture);
+  }
+
+  // Files the page cannot read: the message names the file given, never the teapot, and says what
+  // the page reads.
+  const unreadable = [
+    { name: 'broken.stl', content: 'solid x\n  facet normal oops\nendsolid\n', says: /broken\.stl: cannot read this model/ },
+    { name: 'empty.glb', content: '', says: /empty\.glb: cannot read this model/ },
+    { name: 'notes.txt', content: 'not an object\n', says: /Bad object file \(notes\.txt, line 1/ },
+    // A node tree deeper than the walker follows: an error that says so, not a model without mesh.
+    { name: 'deep.gltf', content: deepGltf(1200), says: /^deep\.gltf: the node tree is deeper than 1000 levels/ },
+    // Deep enough to exhaust the library's stack; the next file gets a fresh library.
+    { name: 'deeper.gltf', content: deepGltf(30000), says: /^deeper\.gltf: the import library gave up on this file/ },
+    // Read by the library (a fresh one after the last), refused by the shared steps: points only.
+    { name: 'points.obj', content: 'v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n', says: /^points\.obj: no triangles \(/ },
+  ];
+  for (const { name, content, says } of unreadable) {
+    await page.evaluate((content, name) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([content], name));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, content, name);
+    await waitFor(name + ' refused', async () => (await state(page)) === 'failed' &&
+                  (await page.$eval('#errors', element => element.textContent)).includes(name)).catch(() => null);
+    const shown = await page.$eval('#errors', element => element.textContent);
+    const formats = shown.match(/The page reads \.plg object files, and models in \.obj, \.stl, \.ply, \.off, \.gltf, \.glb/g);
+    check(name + ': a clear message naming it and, once, the formats the page reads',
+          says.test(shown) && formats !== null && formats.length === 1 && !shown.includes('teapot'), JSON.stringify(shown));
+    const log = await page.$eval('#imported', element => element.hidden ? '' : element.textContent);
+    check(name + ': no conversion log of an earlier file is left on show', !/Box|Wuson|Spider/.test(log), JSON.stringify(log));
+  }
 
   // A broken object dropped onto the page: fewer points than its header promises.
   const broken = 'broken 8 1\n0 0 0\n1 0 0\n';
@@ -261,7 +369,7 @@ try {
   }, broken);
   await waitFor('the error', async () => (await state(page)) === 'failed');
   const shownError = await page.$eval('#errors', element => element.textContent);
-  const nativeBroken = native('shadeview', Buffer.from(broken));
+  const nativeBroken = native('shadeview', Buffer.from(broken), 'broken.plg');
   check('a dropped broken object shows the program\'s own error message',
         nativeBroken.status === 1 && shownError === nativeBroken.errors,
         JSON.stringify(shownError) + ' vs ' + JSON.stringify(nativeBroken.errors));
