@@ -124,13 +124,19 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   // The address sanitizer reserves far more address space than any such limit allows.
   if (!sanitized) limit(RLIMIT_AS, limits.addressSpace, limits.addressSpace);
 
-  const std::string message = "the import ran out of stack (" + std::to_string(limits.stackBytes / MiB) +
+  // Under a lower address space limit given from outside, the stack takes its share of that.
+  std::size_t stackBytes = limits.stackBytes;
+  rlimit space{};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    stackBytes = std::min<std::size_t>(stackBytes, static_cast<std::size_t>(space.rlim_cur / 4) & ~std::size_t{0xffff});
+  }
+  const std::string message = "the import ran out of stack (" + std::to_string(stackBytes / MiB) +
                               " MiB): the file nests deeper than it can follow";
   stackMessageLength = std::min(message.size() + 1, sizeof stackMessage);
   stackMessage[0] = failureTag;
   std::memcpy(stackMessage + 1, message.data(), stackMessageLength - 1);
 
-  void* stack = ::mmap(nullptr, limits.stackBytes + guardBytes, PROT_READ | PROT_WRITE,
+  void* stack = ::mmap(nullptr, stackBytes + guardBytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) sendAndExit(failureTag, "the import cannot have its stack: " + std::string(strerror(errno)));
   ::mprotect(stack, guardBytes, PROT_NONE);
@@ -147,7 +153,7 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   Job job{&work, &limits};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstack(&attributes, static_cast<char*>(stack) + guardBytes, limits.stackBytes);
+  pthread_attr_setstack(&attributes, static_cast<char*>(stack) + guardBytes, stackBytes);
   pthread_t thread;
   if (pthread_create(&thread, &attributes, runJob, &job) != 0) sendAndExit(failureTag, "the import cannot start");
   pthread_join(thread, nullptr);
@@ -263,10 +269,11 @@ std::string runContained(const ContainLimits& limits, const std::function<std::s
   }
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
-    if (signal == SIGXCPU || signal == SIGKILL) {
+    if (signal == SIGXCPU) {
       throw ConvertError("the import took more than " + std::to_string(limits.cpuSeconds) +
                          " s of processor time; stopped");
     }
+    if (signal == SIGKILL) throw ConvertError("the import was killed (out of processor time or memory)");
     // The library stops the process when one of its internal checks fails.
     if (signal == SIGABRT) throw ConvertError("the import library gave up on this file");
     const char* name = sigabbrev_np(signal);

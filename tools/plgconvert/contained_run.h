@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/plgconvert/import_limits.h"
+#include "tools/plgconvert/triangle_mesh.h"
 
 namespace sv::plgconvert {
 
