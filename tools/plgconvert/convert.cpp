@@ -112,8 +112,11 @@ std::size_t countCrowdedPoints(const PlgObject& object) {
 }
 
 Converted convertModel(const ConvertSettings& settings, std::ostream& log) {
+  return convertMesh(readModel(settings.model, log), settings, log);
+}
+
+Converted convertMesh(TriangleMesh mesh, const ConvertSettings& settings, std::ostream& log) {
   const std::string& model = settings.model;
-  TriangleMesh mesh = readModel(model, log);
 
   DroppedFaces dropped;
   dropped.notFinite = dropNotFinite(mesh);

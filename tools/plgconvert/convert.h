@@ -25,6 +25,9 @@ struct Converted {
 // or holds no triangle the viewer could show.
 Converted convertModel(const ConvertSettings& settings, std::ostream& log);
 
+// The steps after reading, on a mesh in the source's axes; settings.model only names it.
+Converted convertMesh(TriangleMesh mesh, const ConvertSettings& settings, std::ostream& log);
+
 // Faces sharing each point, counted once per face; how many points exceed the viewer's table.
 std::size_t countCrowdedPoints(const PlgObject& object);
 
