@@ -333,12 +333,12 @@ TEST_F(HostileModels, EachEndsInItsClearLineWritingNothingAndShowingNothingFromO
                 (m / "abs.obj").string();
        },
        0, "an absolute path, outside the model's folder"},
-      {"a damaged material file inside the folder is named, not quoted",
+      {"a damaged material file inside the folder is named, its text left out",
        [&] {
          writeFile(m / "bad.mtl", "newmtl x\nKd " + insideSecret + " 0 0\n");
          return writeFile(m / "bad.obj", "mtllib bad.mtl\nusemtl x\n" + objTriangle()), (m / "bad.obj").string();
        },
-       2, "a file it references (bad.mtl)"},
+       2, "(text from bad.mtl left out)"},
       {"a polygon of 100 000 corners",
        [&] { return writeFile(m / "disc.obj", objPolygons(100000)), (m / "disc.obj").string(); }, 2,
        "a polygon of 100 000 corners, more than the 10 000"},

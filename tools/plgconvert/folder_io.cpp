@@ -168,6 +168,7 @@ Assimp::IOStream* FolderIOSystem::Open(const char* file, const char* mode) {
   }
   if (resolved != model_ && std::find(references_.begin(), references_.end(), file) == references_.end()) {
     references_.push_back(file);
+    referencePaths_.push_back(resolved);
   }
   return new FileStream(*this, fd, size);
 }

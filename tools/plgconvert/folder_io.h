@@ -31,6 +31,8 @@ class FolderIOSystem final : public Assimp::IOSystem {
   const std::vector<std::string>& refused() const { return refused_; }
   // Files read besides the model itself, as the model names them.
   const std::vector<std::string>& references() const { return references_; }
+  // The same, as real paths.
+  const std::vector<std::string>& referencePaths() const { return referencePaths_; }
   // A budget the files went past; the import must stop with it.
   const std::string& overBudget() const { return overBudget_; }
 
@@ -46,6 +48,7 @@ class FolderIOSystem final : public Assimp::IOSystem {
   std::string model_;   // real path of the model
   std::vector<std::string> refused_;
   std::vector<std::string> references_;
+  std::vector<std::string> referencePaths_;
   std::set<std::string> zipsChecked_;
   std::string overBudget_;
   std::uint64_t read_ = 0;

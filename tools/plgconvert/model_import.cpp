@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/plgconvert/contained_run.h"
@@ -252,20 +253,60 @@ void checkBudgets(const aiScene& scene) {
   }
 }
 
+// Leaves out of message every run of at least `shortest` characters that any of the files holds.
+// Returns whether anything was left out.
+bool leaveOutQuotes(std::string& message, const std::vector<std::string>& files) {
+  constexpr std::size_t shortest = 4;
+  if (message.size() < shortest) return false;
+  auto key = [](const unsigned char* p) { return std::uint32_t{p[0]} | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; };
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> windows;
+  for (std::size_t i = 0; i + shortest <= message.size(); ++i) {
+    windows[key(reinterpret_cast<const unsigned char*>(message.data()) + i)].push_back(i);
+  }
+  std::vector<bool> quoted(message.size(), false);
+  for (const std::string& file : files) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::uint64_t total = 0;
+    unsigned char buffer[1 << 16];
+    unsigned char last[shortest] = {};
+    std::size_t have = 0;
+    for (ssize_t n; total < mostFileBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0; total += static_cast<std::uint64_t>(n)) {
+      for (ssize_t i = 0; i < n; ++i) {
+        std::memmove(last, last + 1, shortest - 1);
+        last[shortest - 1] = buffer[i];
+        if (++have < shortest) continue;
+        const auto found = windows.find(key(last));
+        if (found == windows.end()) continue;
+        for (const std::size_t at : found->second) std::fill_n(quoted.begin() + static_cast<std::ptrdiff_t>(at), shortest, true);
+      }
+    }
+    ::close(fd);
+  }
+  if (std::find(quoted.begin(), quoted.end(), true) == quoted.end()) return false;
+  std::string kept;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (!quoted[i]) kept += message[i];
+    else if (i == 0 || !quoted[i - 1]) kept += "...";
+  }
+  message = kept;
+  return true;
+}
+
 // What the library says may quote the files it read. The model's own text is the user's; another
-// file's is not to be shown, so when the model referenced any, only their names are.
+// file's is left out, and the files it came from are named.
 std::string libraryFailure(const Assimp::Importer& importer, const FolderIOSystem& files, std::uint64_t memory) {
   if (!files.overBudget().empty()) return files.overBudget();
-  std::string said;
+  std::string said = importer.GetErrorString();
   // The library turns running out of memory into a message of its own.
-  if (std::strstr(importer.GetErrorString(), "bad_alloc") != nullptr) {
+  if (said.find("bad_alloc") != std::string::npos) {
     said = "the import needs more memory than the " + std::to_string(memory / MiB) + " MiB it may take";
-  } else if (!files.references().empty()) {
-    said = "cannot read this model: the import library found it, or a file it references (";
+  } else if (leaveOutQuotes(said, files.referencePaths())) {
+    said = "cannot read this model: " + said + " (text from ";
     for (std::size_t i = 0; i < files.references().size(); ++i) said += (i ? ", " : "") + files.references()[i];
-    said += "), damaged or unreadable";
+    said += " left out)";
   } else {
-    said = std::string("cannot read this model: ") + importer.GetErrorString();
+    said = "cannot read this model: " + said;
   }
   for (const std::string& refused : files.refused()) said += "; not read: " + refused;
   return said;
