@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -289,7 +290,7 @@ TEST_F(HostileModels, EachEndsInItsClearLineWritingNothingAndShowingNothingFromO
        "place meshes more than 100 000 times"},
       {"30 levels of doubling placements",
        [&] { return writeFile(m / "twice.gltf", gltf(doublingNodes(30), "0")), (m / "twice.gltf").string(); }, 2,
-       sanitized ? "" : "more memory than"},
+       "more memory than"},
       {"a 3MF that unpacks to 300 MiB",
        [&] { return writeFile(m / "bomb.3mf", threeMf(300u << 20)), (m / "bomb.3mf").string(); }, 2,
        "unpacks to more than the 256 MiB"},
@@ -362,6 +363,8 @@ TEST_F(HostileModels, EachEndsInItsClearLineWritingNothingAndShowingNothingFromO
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The address sanitizer's build sets no memory limit: it reserves more address space than any.
+    if (sanitized && std::string(c.name) == "30 levels of doubling placements") continue;
     fs::remove_all(models());
     fs::remove_all(run());
     fs::create_directory(models());
@@ -433,7 +436,7 @@ TEST_F(HostileModels, TheOutputIsComparedBySizeFirstAndASizeLimitLeavesNoFile) {
     std::ofstream large(run() / "large.plg");
   }
   fs::resize_file(run() / "large.plg", std::uintmax_t{3} << 30);  // sparse: no disk taken
-  const Outcome large = convert({(models() / "disc.obj").string(), "--out", "large.plg"}, "ulimit -v 1000000 && ");
+  const Outcome large = convert({(models() / "disc.obj").string(), "--out", "large.plg"}, sanitized ? "" : "ulimit -v 1000000 && ");
   EXPECT_EQ(large.status, 2) << large.err;
   EXPECT_NE(large.err.find("large.plg: exists and differs"), std::string::npos) << large.err;
   EXPECT_LT(large.seconds, 2.0);
@@ -469,8 +472,7 @@ TEST(ContainedRun, EveryWayTheWorkCanEndComesBackAsAResultOrAMessage) {
       {"a result", [] { return std::string("done"); }, nullptr},
       {"its own error", []() -> std::string { throw ConvertError("the file says no"); }, "the file says no"},
       {"a deep recursion", [] { return std::to_string(descend(100000)); }, "ran out of stack (1 MiB)"},
-      {"a crash", []() -> std::string { return std::to_string(*static_cast<volatile int*>(nullptr)); },
-       "crashed on this file (SIGSEGV)"},
+      {"a crash", []() -> std::string { return std::to_string(std::raise(SIGSEGV)); }, "crashed on this file (SIGSEGV)"},
       {"an abort", []() -> std::string { std::abort(); }, "gave up on this file"},
       {"endless work",
        []() -> std::string {

@@ -63,8 +63,9 @@ extern "C" void onFault(int signal, siginfo_t* info, void*) {
     static_cast<void>(writeAll(resultFd, stackMessage, stackMessageLength));
     ::_exit(childFailed);
   }
-  // Any other fault: the default action, once the faulting instruction runs again.
+  // Any other fault: the default action, which the parent reports as a crash.
   ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 void sendAndExit(char tag, const std::string& text) {
