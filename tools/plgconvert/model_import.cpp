@@ -327,9 +327,14 @@ std::string encode(const ImportedModel& model) {
     put(out, note.size());
     out += note;
   }
-  out.append(reinterpret_cast<const char*>(model.mesh.points.data()), model.mesh.points.size() * sizeof(Point));
-  out.append(reinterpret_cast<const char*>(model.mesh.triangles.data()),
-             model.mesh.triangles.size() * sizeof(Triangle));
+  // An empty vector's data may be null, which no copy may be given.
+  if (!model.mesh.points.empty()) {
+    out.append(reinterpret_cast<const char*>(model.mesh.points.data()), model.mesh.points.size() * sizeof(Point));
+  }
+  if (!model.mesh.triangles.empty()) {
+    out.append(reinterpret_cast<const char*>(model.mesh.triangles.data()),
+               model.mesh.triangles.size() * sizeof(Triangle));
+  }
   return out;
 }
 
@@ -346,6 +351,7 @@ class Decoder {
   }
   void into(void* target, std::uint64_t size) {
     need(size);
+    if (size == 0) return;  // target may be null then
     std::memcpy(target, bytes_.data() + at_, size);
     at_ += size;
   }
