@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -423,7 +427,7 @@ TEST_F(HostileModels, TwoRunsIntoOneOutputNeverBothWin) {
     ASSERT_EQ(std::system(script.c_str()), 0);
     const std::string sa = readFile(run() / "sa"), sb = readFile(run() / "sb");
     EXPECT_TRUE((sa == "0\n" && sb == "2\n") || (sa == "2\n" && sb == "0\n")) << sa << sb;
-    EXPECT_EQ(readFile(run() / "out.plg"), sa == "0\n" ? a : b);
+    EXPECT_TRUE(readFile(run() / "out.plg") == (sa == "0\n" ? a : b)) << "not the winner's object";
   }
   EXPECT_EQ(written().size(), 5u) << "a temporary file was left";
 }
@@ -446,6 +450,64 @@ TEST_F(HostileModels, TheOutputIsComparedBySizeFirstAndASizeLimitLeavesNoFile) {
   EXPECT_EQ(limited.status, 2) << limited.err;
   EXPECT_NE(limited.err.find("out.plg: cannot write: File too large"), std::string::npos) << limited.err;
   EXPECT_TRUE(written().empty()) << "a temporary file was left";
+}
+
+// A run ended by a signal while its temporary file is there removes it: the signal is sent the
+// moment the file appears, and what is left is either nothing or the whole object.
+TEST_F(HostileModels, ASignalWhileWritingLeavesNoTemporaryFile) {
+  std::string grid;
+  constexpr int side = 120;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) grid += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 7) + "\n";
+  }
+  for (int y = 0; y + 1 < side; ++y) {
+    for (int x = 0; x + 1 < side; ++x) {
+      const int a = y * side + x + 1;
+      grid += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + side + 1) + " " +
+              std::to_string(a + side) + "\n";
+    }
+  }
+  writeFile(models() / "grid.obj", grid);
+  ASSERT_EQ(convert({(models() / "grid.obj").string(), "--out", "whole.plg"}).status, 0);
+  const std::string whole = readFile(run() / "whole.plg");
+  fs::remove(run() / "whole.plg");
+
+  int caught = 0;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGTERM, SIGINT, SIGHUP}) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, run().c_str(), IN_CREATE), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(run().c_str()) != 0) _exit(127);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDERR_FILENO);
+      const std::string tool = std::string(VIEWER_BIN_DIR) + "/plgconvert";
+      const std::string model = (models() / "grid.obj").string();
+      execl(tool.c_str(), tool.c_str(), model.c_str(), "--out", "out.plg", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    alignas(inotify_event) char events[4096];
+    pollfd created{watch, POLLIN, 0};
+    const ssize_t n = poll(&created, 1, 30000) == 1 ? read(watch, events, sizeof events) : 0;  // the temporary file
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(watch);
+    EXPECT_GT(n, 0);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+      ++caught;
+    }
+    const std::vector<std::string> left = written();
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"out.plg"}) << left.front();
+    if (!left.empty()) {
+      EXPECT_TRUE(readFile(run() / "out.plg") == whole) << "the object is not whole";
+    }
+    fs::remove(run() / "out.plg");
+  }
+  std::cout << caught << " of 6 runs ended by the signal while writing\n";
 }
 
 // ---- the contained run itself -----------------------------------------------------------------

@@ -40,25 +40,41 @@ extern "C" void removeAndEnd(int signal) {
 // the end of the run.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {
-    if (path_.size() < sizeof pendingTemporary) std::memcpy(pendingTemporary, path_.c_str(), path_.size() + 1);
+  // Creates the file from pattern (mkostemp's), with the signals that end a run held back until
+  // its name is known to the handler, so that no signal falls between the two.
+  explicit TemporaryFile(std::string pattern) {
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
     sigemptyset(&action.sa_mask);
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (const int signal : ending) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before);
     for (std::size_t i = 0; i < ending.size(); ++i) ::sigaction(ending[i], &action, &previous_[i]);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, &previousSize_);
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    error_ = errno;
+    if (fd_ >= 0) {
+      path_ = pattern;
+      if (path_.size() < sizeof pendingTemporary) std::memcpy(pendingTemporary, path_.c_str(), path_.size() + 1);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   ~TemporaryFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
+    pendingTemporary[0] = '\0';
     for (std::size_t i = 0; i < ending.size(); ++i) ::sigaction(ending[i], &previous_[i], nullptr);
     ::sigaction(SIGXFSZ, &previousSize_, nullptr);
-    pendingTemporary[0] = '\0';
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int fd() const { return fd_; }  // -1 when it could not be made, with error() saying why
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
   void release() {
     pendingTemporary[0] = '\0';
     path_.clear();
@@ -67,6 +83,8 @@ class TemporaryFile {
  private:
   static constexpr std::array<int, 4> ending{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
   std::array<struct sigaction, 4> previous_{};
   struct sigaction previousSize_ {};
 };
@@ -168,9 +186,10 @@ WriteOutcome writeReplacing(const std::string& path, const std::string& text, bo
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern =
       (directory / (std::string(".").append(target.filename().string()).append(".plgconvert-XXXXXX"))).string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw writeError(path, "cannot write in " + directory.string(), errno);
   TemporaryFile temporary(pattern);
+  const int fd = temporary.fd();
+  if (fd < 0) throw writeError(path, "cannot write in " + directory.string(), temporary.error());
+  pattern = temporary.path();
   const bool written = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   const int writeErrno = errno;
   if (::close(fd) != 0 || !written) throw writeError(path, "cannot write", written ? errno : writeErrno);
