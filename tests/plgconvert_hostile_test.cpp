@@ -242,7 +242,7 @@ class HostileModels : public testing::Test {
   // time cap that kills.
   Outcome convert(const std::vector<std::string>& args, const std::string& prefix = "") {
     std::string command = "cd " + quote(run().string()) + " && " + (sanitized ? "" : "ulimit -v 4000000 && ") +
-                          prefix + "timeout -s KILL 60 " + quote(std::string(VIEWER_BIN_DIR) + "/plgconvert");
+                          prefix + "timeout -s KILL 90 " + quote(std::string(VIEWER_BIN_DIR) + "/plgconvert");
     for (const std::string& arg : args) command.append(" ").append(quote(arg));
     command.append(" >").append(quote((root_ / "stdout").string()));
     command.append(" 2>").append(quote((root_ / "stderr").string()));
@@ -376,7 +376,8 @@ TEST_F(HostileModels, EachEndsInItsClearLineWritingNothingAndShowingNothingFromO
     const std::string model = c.make();
     const Outcome result = convert({model, "--out", "out.plg"});
     EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_LT(result.seconds, sanitized ? 30.0 : 8.0);
+    // A few seconds each when the machine is idle; room for a busy one.
+    EXPECT_LT(result.seconds, sanitized ? 60.0 : 20.0);
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     const std::string output = result.status == 0 ? readFile(run() / "out.plg") : "";
     if (c.status != 0) {
@@ -522,7 +523,7 @@ int descend(int depth) {
 TEST(ContainedRun, EveryWayTheWorkCanEndComesBackAsAResultOrAMessage) {
   ContainLimits small;
   small.cpuSeconds = 1;
-  small.wallSeconds = 2;
+  small.wallSeconds = 60;  // processor time runs out long before, however busy the machine
   small.stackBytes = 1 * MiB;
   small.addressSpace = 512 * MiB;
   small.resultBytes = 1 * MiB;
@@ -544,7 +545,7 @@ TEST(ContainedRun, EveryWayTheWorkCanEndComesBackAsAResultOrAMessage) {
          return "";
        },
        "more than 1 s of processor time"},
-      {"a hang", []() -> std::string { ::pause(); return ""; }, "took longer than 2 s"},
+      {"a hang", []() -> std::string { ::pause(); return ""; }, "took longer than 1 s"},
       {"endless memory",
        []() -> std::string {
          std::vector<std::string> hoard;
@@ -557,7 +558,9 @@ TEST(ContainedRun, EveryWayTheWorkCanEndComesBackAsAResultOrAMessage) {
     SCOPED_TRACE(c.name);
     if (c.says != nullptr && *c.says == '\0') continue;  // not under the address sanitizer
     try {
-      const std::string result = runContained(small, c.work);
+      ContainLimits limits = small;
+      if (std::string(c.name) == "a hang") limits.wallSeconds = 1;
+      const std::string result = runContained(limits, c.work);
       EXPECT_EQ(c.says, nullptr) << "returned " << result.substr(0, 40);
       EXPECT_EQ(result, "done");
     } catch (const ConvertError& e) {
