@@ -3,11 +3,11 @@
 // here, run through the real tool under a time and memory cap, and must end in one clear line with
 // status 2 (or convert, where the model is sound), writing nothing and showing no byte of a file
 // outside its folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -86,7 +86,8 @@ std::string triangleBytes() {
 
 // A glTF of one triangle mesh; nodes and the scene's roots as JSON text, the buffer's uri as given
 // (the triangle inline when empty), extra JSON members appended at the top.
-std::string gltf(const std::string& nodes, const std::string& roots, std::string uri = "", const std::string& extra = "") {
+std::string gltf(const std::string& nodes, const std::string& roots, std::string uri = "",
+                 const std::string& extra = "") {
   if (uri.empty()) uri = "data:application/octet-stream;base64," + base64(triangleBytes());
   return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[)" + roots + R"(]}],"nodes":[)" + nodes +
          R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
@@ -144,8 +145,8 @@ class Zip {
     deflate(&z, Z_FINISH);
     packed.resize(z.total_out);
     deflateEnd(&z);
-    const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                                      static_cast<uInt>(data.size())));
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     const auto offset = static_cast<std::uint32_t>(body_.size());
     header(body_, 0x04034b50, crc, packed.size(), data.size(), name, false, 0);
     body_ += name + packed;
@@ -169,8 +170,8 @@ class Zip {
   static void put(std::string& out, std::uint64_t value, int bytes) {
     for (int k = 0; k < bytes; ++k) out += static_cast<char>(value >> (8 * k) & 0xff);
   }
-  static void header(std::string& out, std::uint32_t signature, std::uint32_t crc, std::size_t packed,
-                     std::size_t size, const std::string& name, bool central, std::uint32_t offset) {
+  static void header(std::string& out, std::uint32_t signature, std::uint32_t crc, std::size_t packed, std::size_t size,
+                     const std::string& name, bool central, std::uint32_t offset) {
     put(out, signature, 4);
     if (central) put(out, 20, 2);  // made by
     put(out, 20, 2);               // needed
@@ -197,20 +198,23 @@ class Zip {
 // A 3MF of one triangle whose model unpacks to `padding` bytes more than it says.
 std::string threeMf(std::size_t padding) {
   Zip zip;
-  zip.add("[Content_Types].xml",
-          R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-          R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-          R"(<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)");
-  zip.add("_rels/.rels",
-          R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-          R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)"
-          R"(</Relationships>)");
-  zip.add("3D/3dmodel.model",
-          R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">)"
-          R"(<resources><object id="1" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/>)"
-          R"(<vertex x="0" y="1" z="0"/></vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)"
-          R"(</resources><build><item objectid="1"/></build>)" +
-              std::string(padding, ' ') + "</model>");
+  zip.add(
+      "[Content_Types].xml",
+      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)");
+  zip.add(
+      "_rels/.rels",
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)"
+      R"(</Relationships>)");
+  zip.add(
+      "3D/3dmodel.model",
+      R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">)"
+      R"(<resources><object id="1" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/>)"
+      R"(<vertex x="0" y="1" z="0"/></vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)"
+      R"(</resources><build><item objectid="1"/></build>)" +
+          std::string(padding, ' ') + "</model>");
   return zip.bytes();
 }
 
@@ -241,8 +245,8 @@ class HostileModels : public testing::Test {
   // Under a memory cap (none under the address sanitizer, which reserves far beyond any) and a
   // time cap that kills.
   Outcome convert(const std::vector<std::string>& args, const std::string& prefix = "") {
-    std::string command = "cd " + quote(run().string()) + " && " + (sanitized ? "" : "ulimit -v 4000000 && ") +
-                          prefix + "timeout -s KILL 90 " + quote(std::string(VIEWER_BIN_DIR) + "/plgconvert");
+    std::string command = "cd " + quote(run().string()) + " && " + (sanitized ? "" : "ulimit -v 4000000 && ") + prefix +
+                          "timeout -s KILL 90 " + quote(std::string(VIEWER_BIN_DIR) + "/plgconvert");
     for (const std::string& arg : args) command.append(" ").append(quote(arg));
     command.append(" >").append(quote((root_ / "stdout").string()));
     command.append(" 2>").append(quote((root_ / "stderr").string()));
@@ -299,9 +303,7 @@ TEST_F(HostileModels, EachEndsInItsClearLineWritingNothingAndShowingNothingFromO
        [&] { return writeFile(m / "bomb.3mf", threeMf(300u << 20)), (m / "bomb.3mf").string(); }, 2,
        "unpacks to more than the 256 MiB"},
       {"a buffer up and out of the folder",
-       [&] {
-         return writeFile(m / "up.gltf", gltf(R"({"mesh":0})", "0", "../secret.bin")), (m / "up.gltf").string();
-       },
+       [&] { return writeFile(m / "up.gltf", gltf(R"({"mesh":0})", "0", "../secret.bin")), (m / "up.gltf").string(); },
        2, "not read: ../secret.bin: outside the model's folder"},
       {"a buffer far up",
        [&] {
@@ -437,11 +439,10 @@ TEST_F(HostileModels, TwoRunsIntoOneOutputNeverBothWin) {
 // nothing behind.
 TEST_F(HostileModels, TheOutputIsComparedBySizeFirstAndASizeLimitLeavesNoFile) {
   writeFile(models() / "disc.obj", objPolygons(64));
-  {
-    std::ofstream large(run() / "large.plg");
-  }
+  { std::ofstream large(run() / "large.plg"); }
   fs::resize_file(run() / "large.plg", std::uintmax_t{3} << 30);  // sparse: no disk taken
-  const Outcome large = convert({(models() / "disc.obj").string(), "--out", "large.plg"}, sanitized ? "" : "ulimit -v 1000000 && ");
+  const Outcome large =
+      convert({(models() / "disc.obj").string(), "--out", "large.plg"}, sanitized ? "" : "ulimit -v 1000000 && ");
   EXPECT_EQ(large.status, 2) << large.err;
   EXPECT_NE(large.err.find("large.plg: exists and differs"), std::string::npos) << large.err;
   EXPECT_LT(large.seconds, 2.0);
@@ -459,7 +460,8 @@ TEST_F(HostileModels, ASignalWhileWritingLeavesNoTemporaryFile) {
   std::string grid;
   constexpr int side = 120;
   for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) grid += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 7) + "\n";
+    for (int x = 0; x < side; ++x)
+      grid += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 7) + "\n";
   }
   for (int y = 0; y + 1 < side; ++y) {
     for (int x = 0; x + 1 < side; ++x) {
@@ -535,7 +537,8 @@ TEST(ContainedRun, EveryWayTheWorkCanEndComesBackAsAResultOrAMessage) {
       {"a result", [] { return std::string("done"); }, nullptr},
       {"its own error", []() -> std::string { throw ConvertError("the file says no"); }, "the file says no"},
       {"a deep recursion", [] { return std::to_string(descend(100000)); }, "ran out of stack (1 MiB)"},
-      {"a crash", []() -> std::string { return std::to_string(std::raise(SIGSEGV)); }, "crashed on this file (SIGSEGV)"},
+      {"a crash", []() -> std::string { return std::to_string(std::raise(SIGSEGV)); },
+       "crashed on this file (SIGSEGV)"},
       {"an abort", []() -> std::string { std::abort(); }, "gave up on this file"},
       {"endless work",
        []() -> std::string {
@@ -545,7 +548,12 @@ TEST(ContainedRun, EveryWayTheWorkCanEndComesBackAsAResultOrAMessage) {
          return "";
        },
        "more than 1 s of processor time"},
-      {"a hang", []() -> std::string { ::pause(); return ""; }, "took longer than 1 s"},
+      {"a hang",
+       []() -> std::string {
+         ::pause();
+         return "";
+       },
+       "took longer than 1 s"},
       {"endless memory",
        []() -> std::string {
          std::vector<std::string> hoard;

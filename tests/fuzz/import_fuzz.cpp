@@ -52,8 +52,8 @@ void checkText(const std::string& text, const PlgObject& object) {
     at = end + 2;
     return l;
   };
-  const std::string header = object.name + " " + std::to_string(object.points.size()) + " " +
-                             std::to_string(object.triangles.size());
+  const std::string header =
+      object.name + " " + std::to_string(object.points.size()) + " " + std::to_string(object.triangles.size());
   if (line() != header) fail("written header", header);
   for (const auto& p : object.points) {
     std::istringstream fields(line());
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mesh.points.push_back(p);
   }
   for (; points > 0 && at + 3 <= size; at += 3) {
-    mesh.triangles.push_back({static_cast<std::uint32_t>(data[at] % points), static_cast<std::uint32_t>(data[at + 1] % points),
+    mesh.triangles.push_back({static_cast<std::uint32_t>(data[at] % points),
+                              static_cast<std::uint32_t>(data[at + 1] % points),
                               static_cast<std::uint32_t>(data[at + 2] % points)});
   }
 

@@ -103,8 +103,10 @@ std::string FolderIOSystem::resolve(const char* file, std::string& why) const {
     std::size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
     const std::string part = name.substr(start, end - start);
-    if (part == "..") --depth;
-    else if (!part.empty() && part != ".") ++depth;
+    if (part == "..")
+      --depth;
+    else if (!part.empty() && part != ".")
+      ++depth;
     if (depth < 0) {
       why = "outside the model's folder";
       return "";
@@ -198,8 +200,8 @@ bool FolderIOSystem::zipFits(int fd, std::uint64_t size, const std::string& name
   const std::uint32_t entries = little(&end[at + 10], 2);
   const std::uint32_t directorySize = little(&end[at + 12], 4);
   const std::uint32_t directoryOffset = little(&end[at + 16], 4);
-  const std::string tooLarge = name + " is an archive that unpacks to more than the " + mib(mostUnpackedBytes) +
-                               " the import unpacks";
+  const std::string tooLarge =
+      name + " is an archive that unpacks to more than the " + mib(mostUnpackedBytes) + " the import unpacks";
   if (entries == 0xffff || directoryOffset == 0xffffffff || std::uint64_t{directoryOffset} + directorySize > size) {
     overBudget_ = name + " is an archive too large for the import (or damaged)";
     return false;

@@ -29,7 +29,7 @@ inline constexpr std::uint64_t mostCornerWork = 400000000;  // the sum of the sq
 
 // The files the import reads.
 inline constexpr std::uint64_t mostFileBytes = 1024 * MiB;
-inline constexpr std::uint64_t mostReadBytes = 2048 * MiB;  // all files of one model together
+inline constexpr std::uint64_t mostReadBytes = 2048 * MiB;     // all files of one model together
 inline constexpr std::uint64_t mostUnpackedBytes = 256 * MiB;  // what a zip archive's entries unpack to
 
 }  // namespace sv::plgconvert

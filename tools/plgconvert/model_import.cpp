@@ -149,7 +149,7 @@ std::string checkReadable(const std::string& path) {
     throw ConvertError(path + ": cannot be read: " + std::strerror(errno));
   }
   if (S_ISDIR(info.st_mode)) throw ConvertError(path + ": is a directory, not a model");
-  const char* kind = S_ISFIFO(info.st_mode)                          ? "a FIFO"
+  const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
                      : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
                      : S_ISSOCK(info.st_mode)                         ? "a socket"
                                                                       : nullptr;
@@ -241,11 +241,12 @@ void checkBudgets(const aiScene& scene) {
       triangles += meshTriangles[m];
     }
     if (placements > mostPlacements) {
-      throw ConvertError("the nodes place meshes more than " + count(mostPlacements) + " times, more than the import takes");
+      throw ConvertError("the nodes place meshes more than " + count(mostPlacements) +
+                         " times, more than the import takes");
     }
     if (points > mostPoints || triangles > mostTriangles) {
-      throw ConvertError("the placed meshes hold more than " + count(mostPoints) + " points or " + count(mostTriangles) +
-                         " triangles, more than the import takes");
+      throw ConvertError("the placed meshes hold more than " + count(mostPoints) + " points or " +
+                         count(mostTriangles) + " triangles, more than the import takes");
     }
     for (unsigned i = 0; i < node->mNumChildren && node->mChildren != nullptr; ++i) {
       if (node->mChildren[i] != nullptr) pending.emplace_back(node->mChildren[i], depth + 1);
@@ -258,7 +259,9 @@ void checkBudgets(const aiScene& scene) {
 bool leaveOutQuotes(std::string& message, const std::vector<std::string>& files) {
   constexpr std::size_t shortest = 4;
   if (message.size() < shortest) return false;
-  auto key = [](const unsigned char* p) { return std::uint32_t{p[0]} | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; };
+  auto key = [](const unsigned char* p) {
+    return std::uint32_t{p[0]} | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
+  };
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> windows;
   for (std::size_t i = 0; i + shortest <= message.size(); ++i) {
     windows[key(reinterpret_cast<const unsigned char*>(message.data()) + i)].push_back(i);
@@ -271,14 +274,16 @@ bool leaveOutQuotes(std::string& message, const std::vector<std::string>& files)
     unsigned char buffer[1 << 16];
     unsigned char last[shortest] = {};
     std::size_t have = 0;
-    for (ssize_t n; total < mostFileBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0; total += static_cast<std::uint64_t>(n)) {
+    for (ssize_t n; total < mostFileBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0;
+         total += static_cast<std::uint64_t>(n)) {
       for (ssize_t i = 0; i < n; ++i) {
         std::memmove(last, last + 1, shortest - 1);
         last[shortest - 1] = buffer[i];
         if (++have < shortest) continue;
         const auto found = windows.find(key(last));
         if (found == windows.end()) continue;
-        for (const std::size_t at : found->second) std::fill_n(quoted.begin() + static_cast<std::ptrdiff_t>(at), shortest, true);
+        for (const std::size_t at : found->second)
+          std::fill_n(quoted.begin() + static_cast<std::ptrdiff_t>(at), shortest, true);
       }
     }
     ::close(fd);
@@ -286,8 +291,10 @@ bool leaveOutQuotes(std::string& message, const std::vector<std::string>& files)
   if (std::find(quoted.begin(), quoted.end(), true) == quoted.end()) return false;
   std::string kept;
   for (std::size_t i = 0; i < message.size(); ++i) {
-    if (!quoted[i]) kept += message[i];
-    else if (i == 0 || !quoted[i - 1]) kept += "...";
+    if (!quoted[i])
+      kept += message[i];
+    else if (i == 0 || !quoted[i - 1])
+      kept += "...";
   }
   message = kept;
   return true;
@@ -318,9 +325,9 @@ void put(std::string& out, std::uint64_t value) { out.append(reinterpret_cast<co
 
 std::string encode(const ImportedModel& model) {
   std::string out;
-  for (const std::size_t n : {model.meshes, model.placements, model.mirrored, model.pointPrimitives,
-                              model.linePrimitives, model.mesh.points.size(), model.mesh.triangles.size(),
-                              model.notes.size()}) {
+  for (const std::size_t n :
+       {model.meshes, model.placements, model.mirrored, model.pointPrimitives, model.linePrimitives,
+        model.mesh.points.size(), model.mesh.triangles.size(), model.notes.size()}) {
     put(out, n);
   }
   for (const std::string& note : model.notes) {

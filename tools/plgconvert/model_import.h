@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tools/plgconvert/import_limits.h"
-
 #include "tools/plgconvert/triangle_mesh.h"
 
 namespace sv::plgconvert {

@@ -94,7 +94,8 @@ std::string readWholeFile(const std::string& path) {
     ~Closer() { ::close(fd); }
   } closer{fd};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw ConvertError(path + ": is not a regular file");
-  const std::string tooLarge = path + ": is larger than the " + std::to_string(mostFileBytes / MiB) + " MiB read of a file";
+  const std::string tooLarge =
+      path + ": is larger than the " + std::to_string(mostFileBytes / MiB) + " MiB read of a file";
   if (static_cast<std::uint64_t>(info.st_size) > mostFileBytes) throw ConvertError(tooLarge);
   std::string text;
   char buffer[1 << 16];
