@@ -354,6 +354,20 @@ TEST_F(HostileModels, EachEndsInItsClearLineWritingNothingAndShowingNothingFromO
        "take longer to split into triangles"},
       {"a polygon of 4 000 corners converts",
        [&] { return writeFile(m / "disc.obj", objPolygons(4000)), (m / "disc.obj").string(); }, 0, "written"},
+      {"a model of 2 GiB",
+       [&] {
+         writeFile(m / "huge.stl", "solid x\n");
+         fs::resize_file(m / "huge.stl", std::uintmax_t{2} << 30);  // sparse: no disk taken
+         return (m / "huge.stl").string();
+       },
+       2, "is larger than the 1024 MiB the import reads of a file"},
+      {"a buffer of 2 GiB",
+       [&] {
+         writeFile(m / "huge.bin", triangleBytes());
+         fs::resize_file(m / "huge.bin", std::uintmax_t{2} << 30);
+         return writeFile(m / "huge.gltf", gltf(R"({"mesh":0})", "0", "huge.bin")), (m / "huge.gltf").string();
+       },
+       2, "huge.bin is larger than the 1024 MiB the import reads of a file"},
       {"a FIFO", [&] { return mkfifo((m / "pipe.obj").c_str(), 0600), (m / "pipe.obj").string(); }, 2, "is a FIFO"},
       {"a FIFO named .plg", [&] { return mkfifo((m / "pipe.plg").c_str(), 0600), (m / "pipe.plg").string(); }, 2,
        "is not a regular file"},

@@ -134,6 +134,9 @@ void FolderIOSystem::refuse(const char* file, const std::string& why) {
 bool FolderIOSystem::Exists(const char* file) const {
   std::string why;
   const std::string resolved = resolve(file, why);
+  if (resolved.empty() && why != std::strerror(ENOENT) && why != std::strerror(ENOTDIR)) {
+    const_cast<FolderIOSystem*>(this)->refuse(file, why);  // the library asks through a const system
+  }
   struct stat info {};
   return !resolved.empty() && ::stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
