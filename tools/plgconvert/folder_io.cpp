@@ -127,16 +127,23 @@ std::string FolderIOSystem::resolve(const char* file, std::string& why) const {
 }
 
 void FolderIOSystem::refuse(const char* file, const std::string& why) {
-  const std::string line = std::string(file == nullptr ? "" : file) + ": " + why;
+  // The library spells one path several ways ("x", "./x"); each is named once, plainly.
+  const std::string name = file == nullptr ? "" : file;
+  std::string plain = name.size() > 0 && name[0] == '/' ? "/" : "";
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") plain += (plain.empty() || plain.back() == '/' ? "" : "/") + part;
+    start = end + 1;
+  }
+  const std::string line = plain + ": " + why;
   if (std::find(refused_.begin(), refused_.end(), line) == refused_.end()) refused_.push_back(line);
 }
 
 bool FolderIOSystem::Exists(const char* file) const {
   std::string why;
   const std::string resolved = resolve(file, why);
-  if (resolved.empty() && why != std::strerror(ENOENT) && why != std::strerror(ENOTDIR)) {
-    const_cast<FolderIOSystem*>(this)->refuse(file, why);  // the library asks through a const system
-  }
   struct stat info {};
   return !resolved.empty() && ::stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
