@@ -213,8 +213,7 @@ std::vector<Vec> normalised(std::vector<Vec> points) {
 
 // ---- running the programs ---------------------------------------------------------------------
 
-// A cap on the memory one run may take. Under the address sanitizer, which reserves address space
-// far beyond any cap and ends a run whose allocation fails, there is none.
+// The address sanitizer reserves address space far beyond any cap, so its build has none.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
 #elif defined(__has_feature)
@@ -222,7 +221,6 @@ constexpr bool sanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool sanitized = false;
 #endif
-const std::string memoryLimit = "ulimit -v 4000000 && ";
 
 struct Outcome {
   int status = -1;  // -1: ended by a signal
@@ -587,7 +585,7 @@ TEST_F(PlgconvertTest, InvalidFilesGiveAClearErrorAndWriteNothing) {
       {"invalid/empty.x", "cannot read this model"},
       {"invalid/emptyIrrMesh.xml", "cannot read this model"},
       {"invalid/malformed.obj", "Invalid face index"},
-      {"invalid/OutOfMemory.off", "cannot read this model"},
+      {"invalid/OutOfMemory.off", "the import needs more memory than"},
       {"invalid/readme.txt", "No suitable reader"},
       {"glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf", "cannot read this model"},
       {"glTF2/RecursiveNodes/RecursiveNodes.gltf", "recursive"},
@@ -606,11 +604,10 @@ TEST_F(PlgconvertTest, InvalidFilesGiveAClearErrorAndWriteNothing) {
     fs::remove_all(dir());
     fs::create_directory(dir());
     // The library reads this file's count of 353 535 235 358 points and allocates what memory it
-    // gets (16 GB here) before it finds the faces damaged; a limit makes it fail at once instead.
-    const bool hungry = std::string(c.model) == "invalid/OutOfMemory.off";
-    if (hungry && sanitized) continue;
-    const Outcome result = hungry ? run("plgconvert", {(models / c.model).string(), "--out", "out.plg"}, memoryLimit)
-                                  : runTool({(models / c.model).string(), "--out", "out.plg"});
+    // gets before it finds the faces damaged; the import's own limit stops it at once. The address
+    // sanitizer's build has no such limit.
+    if (std::string(c.model) == "invalid/OutOfMemory.off" && sanitized) continue;
+    const Outcome result = runTool({(models / c.model).string(), "--out", "out.plg"});
     if (c.says == nullptr && result.status == 0) {
       EXPECT_EQ(run("capture", {"--object", "out.plg", "--keys", " ", "--frames", "1", "--bench"}).status, 0);
       continue;

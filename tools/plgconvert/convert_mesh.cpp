@@ -76,6 +76,7 @@ TriangleMesh takeImported(ImportedModel&& model, const std::string& path, std::o
       << plural(model.mesh.triangles.size(), "triangle", "triangles") << "; dropped "
       << plural(model.pointPrimitives, "point", "points") << " and " << plural(model.linePrimitives, "line", "lines");
   log << "\n";
+  for (const std::string& note : model.notes) log << "plgconvert: " << path << ": " << note << "\n";
   if (model.mesh.triangles.empty()) {
     const std::string held = model.pointPrimitives + model.linePrimitives == 0
                                  ? "no mesh at all"

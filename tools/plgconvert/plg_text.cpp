@@ -1,14 +1,17 @@
 // Lines, fields and strict numbers of the object file.
 #include "tools/plgconvert/plg_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "tools/plgconvert/import_limits.h"
 #include "tools/plgconvert/triangle_mesh.h"
 
 namespace sv::plgconvert {
@@ -76,14 +79,34 @@ std::optional<long long> wholeNumber(double value) {
 }
 
 std::string readWholeFile(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) throw ConvertError(path + ": no such file");
-  if (std::filesystem::is_directory(status)) throw ConvertError(path + ": is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConvertError(path + ": cannot be read: " + std::strerror(errno));
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) throw ConvertError(path + ": cannot be read");
+  // Not opened unless it is a regular file: a FIFO would block the open, a device never end.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw ConvertError(path + ": no such file");
+    throw ConvertError(path + ": cannot be read: " + std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) throw ConvertError(path + ": is a directory");
+  if (!S_ISREG(info.st_mode)) throw ConvertError(path + ": is not a regular file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ConvertError(path + ": cannot be read: " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw ConvertError(path + ": is not a regular file");
+  const std::string tooLarge =
+      path + ": is larger than the " + std::to_string(mostFileBytes / MiB) + " MiB read of a file";
+  if (static_cast<std::uint64_t>(info.st_size) > mostFileBytes) throw ConvertError(tooLarge);
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ConvertError(path + ": cannot be read: " + std::strerror(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > mostFileBytes) throw ConvertError(tooLarge);
+  }
   return text;
 }
 

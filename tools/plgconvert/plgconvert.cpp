@@ -1,4 +1,5 @@
 // plgconvert: turns a model of any common format into the viewer's object file, or checks one.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -48,6 +49,9 @@ int convert(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit a write fails (EFBIG) and says so, here as anywhere, instead of ending
+  // the run where it stands.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const Options options = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {
