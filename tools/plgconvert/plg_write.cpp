@@ -116,8 +116,10 @@ bool holds(const std::string& path, const std::string& text) {
 
 // Into place only where no file is: two runs that race for one name cannot both win.
 int placeWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
   // A file system without it: a link fails on an existing name just the same.
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
   ::unlink(from.c_str());
