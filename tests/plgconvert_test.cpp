@@ -957,8 +957,8 @@ TEST(Options, CommandLinesTheToolCannotActOnAreRefused) {
   EXPECT_EQ(plain.out, "teapot.plg");
   EXPECT_FALSE(plain.faces || plain.up || plain.force);
   const Options zUp = parseArguments({"part.stl", "--up", "+z", "--faces", "500", "--force"});
-  EXPECT_EQ(*zUp.up, (Axis{2, 1}));
-  EXPECT_EQ(*zUp.front, (Axis{1, -1}));
+  EXPECT_EQ(orientationFor(zUp).up, (Axis{2, 1}));
+  EXPECT_EQ(orientationFor(zUp).front, (Axis{1, -1}));
   EXPECT_EQ(*zUp.faces, 500u);
   EXPECT_TRUE(zUp.force);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <queue>
 
+#include "tools/plgconvert/visibility.h"
+
 namespace sv::plgconvert {
 
 namespace {
@@ -58,6 +60,7 @@ OrientResult orientParts(TriangleMesh& mesh) {
   };
   std::vector<std::vector<Link>> links(nFaces);
   std::vector<bool> onBorder(nFaces, false);
+  std::vector<std::pair<std::size_t, std::size_t>> manyFaces;  // the runs of uses of such edges
   OrientResult result;
   for (std::size_t i = 0; i < uses.size();) {
     std::size_t j = i;
@@ -69,7 +72,10 @@ OrientResult orientParts(TriangleMesh& mesh) {
     } else {
       // A border edge, or one that more than two faces share: the part is not closed there.
       for (std::size_t k = i; k < j; ++k) onBorder[uses[k].face] = true;
-      if (j - i > 2) ++result.edgesOfManyFaces;
+      if (j - i > 2) {
+        ++result.edgesOfManyFaces;
+        manyFaces.push_back({i, j});
+      }
     }
     i = j;
   }
@@ -77,10 +83,11 @@ OrientResult orientParts(TriangleMesh& mesh) {
   constexpr auto unvisited = static_cast<std::size_t>(-1);
   result.partOf.assign(nFaces, unvisited);
   std::vector<bool> turn(nFaces, false);
+  std::vector<std::uint32_t> startOf;
   for (std::uint32_t start = 0; start < nFaces; ++start) {
     if (result.partOf[start] != unvisited) continue;
     const std::size_t part = result.parts++;
-    std::vector<std::uint32_t> faces{start};
+    startOf.push_back(start);
     std::queue<std::uint32_t> next;
     next.push(start);
     result.partOf[start] = part;
@@ -95,7 +102,6 @@ OrientResult orientParts(TriangleMesh& mesh) {
         if (result.partOf[link.other] == unvisited) {
           result.partOf[link.other] = part;
           turn[link.other] = wanted;
-          faces.push_back(link.other);
           next.push(link.other);
         } else if (turn[link.other] != wanted && f < link.other) {
           ++conflicts;  // counted from one side of the edge only
@@ -106,32 +112,106 @@ OrientResult orientParts(TriangleMesh& mesh) {
     closed = closed && conflicts == 0;
     result.partClosed.push_back(closed);
     if (closed) ++result.closedParts;
+  }
 
-    bool turnAll = false;
-    if (closed) {
-      // Outwards: the volume the fronts enclose, by the right-hand rule, must be positive.
-      double volume = 0;
-      const Point& o = mesh.points[mesh.triangles[start][0]];
-      for (const std::uint32_t f : faces) {
-        Triangle t = mesh.triangles[f];
-        if (turn[f]) std::swap(t[1], t[2]);
-        volume += volumeTerm(o, mesh.points[t[0]], mesh.points[t[1]], mesh.points[t[2]]);
-      }
-      turnAll = volume < 0;
+  // Every part wound alike within itself, each as its first face runs.
+  TriangleMesh alike{mesh.points, mesh.triangles};
+  for (std::size_t f = 0; f < nFaces; ++f) {
+    if (turn[f]) std::swap(alike.triangles[f][1], alike.triangles[f][2]);
+  }
+  std::vector<double> volume(result.parts, 0.0), turnedArea(result.parts, 0.0), keptArea(result.parts, 0.0);
+  for (std::size_t f = 0; f < nFaces; ++f) {
+    const std::size_t part = result.partOf[f];
+    if (result.partClosed[part]) {
+      const Triangle& t = alike.triangles[f];
+      const Point& o = mesh.points[mesh.triangles[startOf[part]][0]];
+      volume[part] += volumeTerm(o, mesh.points[t[0]], mesh.points[t[1]], mesh.points[t[2]]);
     } else {
-      // Open: the source's winding, as most of the part's area has it.
-      double turnedArea = 0, keptArea = 0;
-      for (const std::uint32_t f : faces) (turn[f] ? turnedArea : keptArea) += areaOf(mesh, mesh.triangles[f]);
-      turnAll = turnedArea > keptArea;
+      (turn[f] ? turnedArea : keptArea)[part] += areaOf(mesh, mesh.triangles[f]);
     }
-    for (const std::uint32_t f : faces) {
-      if (turn[f] != turnAll) {
-        std::swap(mesh.triangles[f][1], mesh.triangles[f][2]);
-        ++result.facesTurned;
+  }
+  const bool anyOpen = result.closedParts < result.parts;
+  const std::vector<SidesSeen> seen =
+      anyOpen ? sidesSeen(alike, result.partOf, result.parts) : std::vector<SidesSeen>(result.parts);
+
+  enum class Decided { no, yes };
+  std::vector<bool> turnAll(result.parts, false);
+  std::vector<Decided> decided(result.parts, Decided::no);
+  for (std::size_t part = 0; part < result.parts; ++part) {
+    if (result.partClosed[part]) {
+      // Outwards: the volume the fronts enclose, by the right-hand rule, must be positive.
+      turnAll[part] = volume[part] < 0;
+      decided[part] = Decided::yes;
+      continue;
+    }
+    const double front = static_cast<double>(seen[part].front), back = static_cast<double>(seen[part].back);
+    if (front + back > 0 && std::abs(front - back) > 2 * seenMargin * (front + back)) {
+      turnAll[part] = back > front;
+      decided[part] = Decided::yes;
+      ++result.seenParts;
+    }
+  }
+  // The rest have no outside of their own. One that meets decided parts along edges of more than two
+  // faces keeps the winding it has beside them in the source: it turns if most of them turned (a
+  // fin on a surface the source has inside out). Repeated, so that the decision spreads.
+  const auto turnedFromSource = [&](std::size_t part) { return turnAll[part] != (turnedArea[part] > keptArea[part]); };
+  for (bool spread = true; spread;) {
+    spread = false;
+    std::vector<long> votes(result.parts, 0);
+    for (const auto& [first, last] : manyFaces) {
+      for (std::size_t a = first; a < last; ++a) {
+        for (std::size_t b = first; b < last; ++b) {
+          const std::size_t p = result.partOf[uses[a].face], q = result.partOf[uses[b].face];
+          if (p == q || decided[p] == Decided::yes || decided[q] == Decided::no) continue;
+          votes[p] += turnedFromSource(q) ? 1 : -1;
+        }
       }
+    }
+    std::vector<std::size_t> settled;
+    for (std::size_t part = 0; part < result.parts; ++part) {
+      if (decided[part] == Decided::yes || votes[part] == 0) continue;
+      const bool source = turnedArea[part] > keptArea[part];
+      turnAll[part] = votes[part] > 0 ? !source : source;
+      settled.push_back(part);
+      ++result.besideParts;
+      spread = true;
+    }
+    for (const std::size_t part : settled) decided[part] = Decided::yes;
+  }
+  for (std::size_t part = 0; part < result.parts; ++part) {
+    if (decided[part] == Decided::yes) continue;
+    // Seen alike from both sides, or hidden, and alone: the source's winding, as most of its area has it.
+    turnAll[part] = turnedArea[part] > keptArea[part];
+    ++result.sourceParts;
+  }
+  for (std::size_t f = 0; f < nFaces; ++f) {
+    if (turn[f] != turnAll[result.partOf[f]]) {
+      std::swap(mesh.triangles[f][1], mesh.triangles[f][2]);
+      ++result.facesTurned;
     }
   }
   return result;
+}
+
+std::string describe(const OrientResult& result) {
+  const auto plural = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = plural(result.parts, "part", "parts") + " (" + std::to_string(result.closedParts) +
+                     " closed, facing outwards; " + std::to_string(result.seenParts) +
+                     " open, facing the side seen from outside; " + std::to_string(result.besideParts) +
+                     " without an outside, wound with the parts they meet; " + std::to_string(result.sourceParts) +
+                     " without an outside, as the source winds them): " + plural(result.facesTurned, "face", "faces") +
+                     " turned";
+  if (result.conflicts > 0) text += ", " + plural(result.conflicts, "edge", "edges") + " where the winding cannot agree";
+  if (result.edgesOfManyFaces > 0) {
+    text += ", " + plural(result.edgesOfManyFaces, "edge", "edges") + " of more than two faces";
+  }
+  return text;
+}
+
+void flipFaces(std::vector<Triangle>& triangles) {
+  for (Triangle& t : triangles) std::swap(t[1], t[2]);
 }
 
 std::vector<double> signedVolumes(const TriangleMesh& mesh, const OrientResult& parts) {

@@ -1,0 +1,166 @@
+// Views from all round the model, each a depth buffer of part and side per sample.
+#include "tools/plgconvert/visibility.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <thread>
+
+namespace sv::plgconvert {
+
+namespace {
+
+using Vector = std::array<double, 3>;
+
+Vector cross(const Vector& a, const Vector& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double dot(const Vector& a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vector normalised(const Vector& v) {
+  const double length = std::sqrt(dot(v, v));
+  return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+// One view's samples: the nearest part and side on each, -1 where none.
+class DepthBuffer {
+ public:
+  DepthBuffer() : depth_(cells), id_(cells) {}
+
+  void clear() {
+    std::fill(depth_.begin(), depth_.end(), std::numeric_limits<double>::infinity());
+    std::fill(id_.begin(), id_.end(), -1);
+  }
+
+  // x, y across the view in samples (sample i, j at x = i, y = j), z its depth (smaller is nearer); the triangle is seen from its front when
+  // its corners run clockwise here, which is counter-clockwise as the viewer looking along +z sees it.
+  void draw(const Vector& x, const Vector& y, const Vector& z, std::int32_t part) {
+    const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (area == 0 || !std::isfinite(area)) return;
+    const std::int32_t id = part * 2 + (area < 0 ? 0 : 1);
+    const auto range = [](const Vector& v, int& first, int& last) {
+      first = std::max(0, static_cast<int>(std::ceil(std::min({v[0], v[1], v[2]}))));
+      last = std::min(viewResolution - 1, static_cast<int>(std::floor(std::max({v[0], v[1], v[2]}))));
+    };
+    int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+    range(x, i0, i1);
+    if (i0 > i1) return;
+    range(y, j0, j1);
+    if (j0 > j1) return;
+    // Each edge's test is linear across the view: e = a x + b y + c, signed so that inside is >= 0.
+    const double s = area > 0 ? 1.0 : -1.0;
+    const double a0 = -s * (y[2] - y[1]), b0 = s * (x[2] - x[1]), c0 = -(a0 * x[1] + b0 * y[1]);
+    const double a1 = -s * (y[0] - y[2]), b1 = s * (x[0] - x[2]), c1 = -(a1 * x[2] + b1 * y[2]);
+    const double a2 = -s * (y[1] - y[0]), b2 = s * (x[1] - x[0]), c2 = -(a2 * x[0] + b2 * y[0]);
+    const double scale = s * area;
+    for (int j = j0; j <= j1; ++j) {
+      const double sy = j;
+      std::size_t cell = static_cast<std::size_t>(j) * viewResolution + static_cast<std::size_t>(i0);
+      for (int i = i0; i <= i1; ++i, ++cell) {
+        const double sx = i;
+        const double e0 = a0 * sx + b0 * sy + c0;
+        const double e1 = a1 * sx + b1 * sy + c1;
+        const double e2 = a2 * sx + b2 * sy + c2;
+        if (e0 < 0 || e1 < 0 || e2 < 0) continue;
+        const double d = (e0 * z[0] + e1 * z[1] + e2 * z[2]) / scale;
+        if (d < depth_[cell]) {
+          depth_[cell] = d;
+          id_[cell] = id;
+        }
+      }
+    }
+  }
+
+  void tally(std::vector<SidesSeen>& sides) const {
+    for (const std::int32_t id : id_) {
+      if (id < 0) continue;
+      SidesSeen& s = sides[static_cast<std::size_t>(id / 2)];
+      ++(id % 2 == 0 ? s.front : s.back);
+    }
+  }
+
+ private:
+  static constexpr std::size_t cells = static_cast<std::size_t>(viewResolution) * viewResolution;
+  std::vector<double> depth_;
+  std::vector<std::int32_t> id_;
+};
+
+}  // namespace
+
+std::vector<SidesSeen> sidesSeen(const TriangleMesh& mesh, const std::vector<std::size_t>& partOf, std::size_t parts) {
+  std::vector<SidesSeen> sides(parts);
+  if (mesh.triangles.empty()) return sides;
+  Vector lo = mesh.points[mesh.triangles[0][0]], hi = lo;
+  for (const Triangle& t : mesh.triangles) {
+    for (const std::uint32_t v : t) {
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], mesh.points[v][k]), hi[k] = std::max(hi[k], mesh.points[v][k]);
+    }
+  }
+  const Vector centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  double radius = 0;
+  for (const Triangle& t : mesh.triangles) {
+    for (const std::uint32_t v : t) {
+      const Point& p = mesh.points[v];
+      const Vector r{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+      radius = std::max(radius, std::sqrt(dot(r, r)));
+    }
+  }
+  if (!(radius > 0) || !std::isfinite(radius)) return sides;
+
+  // From the centre in model units to samples: the bounding sphere fills the view.
+  const double perUnit = viewResolution / (2 * radius), middle = (viewResolution - 1) / 2.0;
+  const std::size_t n = mesh.points.size();
+  const double goldenAngle = M_PI * (3 - std::sqrt(5.0));
+  // The pairs of views dealt out among threads by a fixed rule; the counts are whole numbers, so
+  // their sum is the same whichever thread finishes first.
+  const auto views = [&](int first, int stride, std::vector<SidesSeen>& counted) {
+    DepthBuffer buffer;
+    std::vector<double> across(n), up(n), deep(n);
+    for (int k = first; k < viewPairs; k += stride) {
+      // A Fibonacci sphere: the directions spread evenly, the same every run.
+      const double z = 1 - (2 * k + 1) / static_cast<double>(viewPairs);
+      const double rho = std::sqrt(1 - z * z);
+      const Vector d{rho * std::cos(k * goldenAngle), rho * std::sin(k * goldenAngle), z};
+      const int least = std::abs(d[0]) <= std::abs(d[1]) && std::abs(d[0]) <= std::abs(d[2]) ? 0
+                        : std::abs(d[1]) <= std::abs(d[2])                                 ? 1
+                                                                                            : 2;
+      Vector axis{0, 0, 0};
+      axis[least] = 1;
+      const Vector u = normalised(cross(axis, d));
+      const Vector w = cross(d, u);  // u x w = d: a right-handed view
+      for (std::size_t v = 0; v < n; ++v) {
+        const Point& p = mesh.points[v];
+        const Vector r{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+        across[v] = dot(r, u) * perUnit, up[v] = dot(r, w) * perUnit, deep[v] = dot(r, d);
+      }
+      // Along d, then along -d with the view (u, -w, -d): the same grid mirrored, the same tests.
+      for (const double sign : {1.0, -1.0}) {
+        buffer.clear();
+        for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
+          const Triangle& t = mesh.triangles[f];
+          buffer.draw({middle + across[t[0]], middle + across[t[1]], middle + across[t[2]]},
+                      {middle + sign * up[t[0]], middle + sign * up[t[1]], middle + sign * up[t[2]]},
+                      {sign * deep[t[0]], sign * deep[t[1]], sign * deep[t[2]]}, static_cast<std::int32_t>(partOf[f]));
+        }
+        buffer.tally(counted);
+      }
+    }
+  };
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  std::vector<std::vector<SidesSeen>> counts(static_cast<std::size_t>(threads), std::vector<SidesSeen>(parts));
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(views, t, threads, std::ref(counts[static_cast<std::size_t>(t)]));
+  views(0, threads, counts[0]);
+  for (std::thread& worker : workers) worker.join();
+  for (const auto& counted : counts) {
+    for (std::size_t part = 0; part < parts; ++part) {
+      sides[part].front += counted[part].front;
+      sides[part].back += counted[part].back;
+    }
+  }
+  return sides;
+}
+
+}  // namespace sv::plgconvert
