@@ -1,0 +1,251 @@
+// Which way each part of a model faces, on shapes made here whose outside is known from their
+// geometry: a bowl, a box without a lid, a fin on a box, a sheet, a bowl hidden in a closed box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tools/plgconvert/orient.h"
+#include "tools/plgconvert/visibility.h"
+
+namespace {
+
+using namespace sv::plgconvert;
+
+using Vec = std::array<double, 3>;
+
+Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The right-hand normal of the corners as they run: the side the face shows.
+Vec normalOf(const TriangleMesh& mesh, const Triangle& t) {
+  return cross(sub(mesh.points[t[1]], mesh.points[t[0]]), sub(mesh.points[t[2]], mesh.points[t[0]]));
+}
+
+Vec centroidOf(const TriangleMesh& mesh, const Triangle& t) {
+  Vec c{0, 0, 0};
+  for (const std::uint32_t v : t)
+    for (int k = 0; k < 3; ++k) c[k] += mesh.points[v][k] / 3;
+  return c;
+}
+
+// Faces from first on whose normal points away from the point inside.
+int facingAwayFrom(const TriangleMesh& mesh, const Vec& inside, std::size_t first = 0,
+                   std::size_t last = static_cast<std::size_t>(-1)) {
+  int away = 0;
+  for (std::size_t f = first; f < std::min(last, mesh.triangles.size()); ++f) {
+    const Triangle& t = mesh.triangles[f];
+    away += dot(normalOf(mesh, t), sub(centroidOf(mesh, t), inside)) > 0;
+  }
+  return away;
+}
+
+void addQuad(TriangleMesh& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  mesh.triangles.push_back({a, b, c});
+  mesh.triangles.push_back({a, c, d});
+}
+
+// The half of a unit sphere below y = 0, open at the top; its faces' normals point to the centre.
+TriangleMesh bowlWoundInwards(const Vec& centre = {0, 0, 0}, double radius = 1) {
+  TriangleMesh mesh;
+  const int rings = 12, around = 24;
+  mesh.points.push_back({centre[0], centre[1] - radius, centre[2]});  // the bottom
+  for (int r = 1; r <= rings; ++r) {
+    const double polar = M_PI / 2 * r / rings;
+    for (int a = 0; a < around; ++a) {
+      const double azimuth = 2 * M_PI * a / around;
+      mesh.points.push_back({centre[0] + radius * std::sin(polar) * std::cos(azimuth),
+                             centre[1] - radius * std::cos(polar),
+                             centre[2] + radius * std::sin(polar) * std::sin(azimuth)});
+    }
+  }
+  const auto at = [&](int r, int a) { return static_cast<std::uint32_t>(1 + (r - 1) * around + (a % around)); };
+  for (int a = 0; a < around; ++a) mesh.triangles.push_back({0, at(1, a + 1), at(1, a)});
+  for (int r = 1; r < rings; ++r) {
+    for (int a = 0; a < around; ++a) addQuad(mesh, at(r, a), at(r, a + 1), at(r + 1, a + 1), at(r + 1, a));
+  }
+  // Which way these run is worked out here rather than trusted: every normal must point inwards.
+  EXPECT_EQ(facingAwayFrom(mesh, centre), 0);
+  return mesh;
+}
+
+// The unit cube from the origin without its top (y = 1), its normals pointing into it.
+TriangleMesh boxWithoutLidWoundInwards() {
+  TriangleMesh mesh;
+  mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+  addQuad(mesh, 0, 3, 2, 1);  // bottom
+  addQuad(mesh, 0, 1, 5, 4);  // z = 0
+  addQuad(mesh, 1, 2, 6, 5);  // x = 1
+  addQuad(mesh, 2, 3, 7, 6);  // z = 1
+  addQuad(mesh, 3, 0, 4, 7);  // x = 0
+  EXPECT_EQ(facingAwayFrom(mesh, {0.5, 0.5, 0.5}), 0);
+  return mesh;
+}
+
+// A flat square sheet of n x n quads through the origin, across the unit vectors u and v.
+TriangleMesh sheet(const Vec& u, const Vec& v, int n = 6) {
+  TriangleMesh mesh;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      const double s = static_cast<double>(i) / n - 0.5, t = static_cast<double>(j) / n - 0.5;
+      mesh.points.push_back({s * u[0] + t * v[0], s * u[1] + t * v[1], s * u[2] + t * v[2]});
+    }
+  }
+  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) addQuad(mesh, at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+  return mesh;
+}
+
+TriangleMesh reversed(TriangleMesh mesh) {
+  flipFaces(mesh.triangles);
+  return mesh;
+}
+
+// One mesh appended to another, its corners renumbered.
+void append(TriangleMesh& to, const TriangleMesh& from) {
+  const auto offset = static_cast<std::uint32_t>(to.points.size());
+  to.points.insert(to.points.end(), from.points.begin(), from.points.end());
+  for (Triangle t : from.triangles) {
+    for (std::uint32_t& v : t) v += offset;
+    to.triangles.push_back(t);
+  }
+}
+
+// Open parts with an outside come out facing it, however the source winds them: wound inwards,
+// outwards, or half of each (the winding then agrees across every edge first).
+TEST(Orient, AnOpenPartFacesTheSideSeenFromOutside) {
+  const struct {
+    const char* name;
+    TriangleMesh inwards;
+    Vec inside;
+  } shapes[] = {
+      {"bowl", bowlWoundInwards(), {0, 0, 0}},
+      {"box without a lid", boxWithoutLidWoundInwards(), {0.5, 0.5, 0.5}},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const int faces = static_cast<int>(shape.inwards.triangles.size());
+    TriangleMesh half = shape.inwards;
+    for (std::size_t f = 0; f < half.triangles.size(); f += 2) std::swap(half.triangles[f][1], half.triangles[f][2]);
+    for (const TriangleMesh& source : {shape.inwards, reversed(shape.inwards), half}) {
+      TriangleMesh mesh = source;
+      const OrientResult result = orientParts(mesh);
+      EXPECT_EQ(result.parts, 1u);
+      EXPECT_EQ(result.closedParts, 0u);
+      EXPECT_EQ(result.seenParts, 1u);
+      EXPECT_EQ(facingAwayFrom(mesh, shape.inside), faces);
+    }
+  }
+}
+
+// A sheet has no outside: each side is seen as much, and it keeps its winding, either way round,
+// whatever its slant. So does a bowl that nothing outside can see, in a closed box that does face
+// outwards by the volume it encloses.
+TEST(Orient, ASheetOrAHiddenPartKeepsTheSourcesWinding) {
+  const Vec u = {0.6, 0.8, 0}, v = {-0.48, 0.36, 0.8};  // unit and square to each other
+  for (const TriangleMesh& source : {sheet(u, v), reversed(sheet(u, v)), sheet({1, 0, 0}, {0, 0, 1})}) {
+    TriangleMesh mesh = source;
+    const OrientResult result = orientParts(mesh);
+    EXPECT_EQ(result.sourceParts, 1u);
+    EXPECT_EQ(mesh.triangles, source.triangles);
+
+    const std::vector<SidesSeen> seen = sidesSeen(source, std::vector<std::size_t>(source.triangles.size(), 0), 1);
+    const double front = static_cast<double>(seen[0].front), back = static_cast<double>(seen[0].back);
+    EXPECT_GT(front, 1000.0);
+    EXPECT_NEAR(front / back, 1.0, 0.01);
+  }
+
+  TriangleMesh closedBox;
+  closedBox.points = {{-2, -2, -2}, {2, -2, -2}, {2, 2, -2}, {-2, 2, -2}, {-2, -2, 2}, {2, -2, 2}, {2, 2, 2}, {-2, 2, 2}};
+  // Wound inside out: each quad runs clockwise seen from outside.
+  addQuad(closedBox, 0, 1, 2, 3);
+  addQuad(closedBox, 4, 7, 6, 5);
+  addQuad(closedBox, 0, 4, 5, 1);
+  addQuad(closedBox, 1, 5, 6, 2);
+  addQuad(closedBox, 2, 6, 7, 3);
+  addQuad(closedBox, 3, 7, 4, 0);
+  ASSERT_EQ(facingAwayFrom(closedBox, {0, 0, 0}), 0);
+  for (const TriangleMesh& bowl : {bowlWoundInwards(), reversed(bowlWoundInwards())}) {
+    TriangleMesh mesh = closedBox;
+    append(mesh, bowl);
+    const TriangleMesh source = mesh;
+    const OrientResult result = orientParts(mesh);
+    EXPECT_EQ(result.closedParts, 1u);
+    EXPECT_EQ(result.sourceParts, 1u);
+    EXPECT_EQ(facingAwayFrom(mesh, {0, 0, 0}, 0, 12), 12) << "the box faces outwards";
+    EXPECT_TRUE(std::equal(mesh.triangles.begin() + 12, mesh.triangles.end(), source.triangles.begin() + 12));
+  }
+}
+
+// A fin along an edge of an open box, flat and seen as much from either side, keeps the winding it
+// has beside the box in the source: reversing the whole source changes nothing in the result, as
+// for every part that has an outside. Two bowls apart from each other are turned each on its own.
+TEST(Orient, TheResultDoesNotDependOnWhichWayTheSourceRuns) {
+  TriangleMesh finned = boxWithoutLidWoundInwards();
+  // The fin hangs on the box's edge from (1, 0, 0) to (1, 1, 0) (corners 1 and 5), halfway round
+  // the outside of the corner, so that box and fin are their own mirror image across the fin's plane.
+  finned.points.push_back({1.7, 0, -0.7});
+  finned.points.push_back({1.7, 1, -0.7});
+  addQuad(finned, 1, 8, 9, 5);
+  TriangleMesh twoBowls = bowlWoundInwards({-3, 0, 0});
+  append(twoBowls, reversed(bowlWoundInwards({3, 0, 0})));
+
+  const struct {
+    const char* name;
+    TriangleMesh source;
+    std::size_t seen, beside;
+  } cases[] = {
+      {"a box with a fin", finned, 1, 1},
+      {"two bowls", twoBowls, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriangleMesh once = c.source, again = reversed(c.source);
+    const OrientResult first = orientParts(once);
+    orientParts(again);
+    EXPECT_EQ(once.triangles, again.triangles);
+    EXPECT_EQ(first.seenParts, c.seen);
+    EXPECT_EQ(first.besideParts, c.beside);
+    EXPECT_EQ(first.sourceParts, 0u);
+  }
+  // The box faces out, and the fin kept its source winding beside it: it turned with the box.
+  TriangleMesh mesh = finned;
+  orientParts(mesh);
+  EXPECT_EQ(facingAwayFrom(mesh, {0.5, 0.5, 0.5}, 0, 10), 10);
+  EXPECT_EQ(mesh.triangles[10], (Triangle{1, 9, 8}));
+  EXPECT_EQ(mesh.triangles[11], (Triangle{1, 5, 9}));
+  // Each bowl on its own faces out.
+  orientParts(twoBowls);
+  const std::size_t half = twoBowls.triangles.size() / 2;
+  EXPECT_EQ(facingAwayFrom(twoBowls, {-3, 0, 0}, 0, half), static_cast<int>(half));
+  EXPECT_EQ(facingAwayFrom(twoBowls, {3, 0, 0}, half), static_cast<int>(half));
+}
+
+// The views are shared among threads; the counts come out the same every run, and a bowl seen
+// from all round shows its outside about twice as much as its inside (worked by hand: the outside
+// is seen over the whole sphere of directions, the inside through the rim from above only).
+TEST(Orient, TheCountsOfABowlAreTheSameEveryRunAndShowItsOutsideTwiceAsMuch) {
+  const TriangleMesh bowl = bowlWoundInwards();
+  const std::vector<std::size_t> partOf(bowl.triangles.size(), 0);
+  const std::vector<SidesSeen> first = sidesSeen(bowl, partOf, 1);
+  for (int run = 0; run < 3; ++run) {
+    const std::vector<SidesSeen> again = sidesSeen(bowl, partOf, 1);
+    EXPECT_EQ(again[0].front, first[0].front);
+    EXPECT_EQ(again[0].back, first[0].back);
+  }
+  // Wound inwards: the front is the inside.
+  EXPECT_NEAR(static_cast<double>(first[0].back) / static_cast<double>(first[0].front), 2.0, 0.1);
+}
+
+TEST(Orient, FlipReversesEveryFace) {
+  std::vector<Triangle> faces = {{0, 1, 2}, {3, 4, 5}};
+  flipFaces(faces);
+  EXPECT_EQ(faces, (std::vector<Triangle>{{0, 2, 1}, {3, 5, 4}}));
+}
+
+}  // namespace
