@@ -2,11 +2,19 @@
 // geometry: a bowl, a box without a lid, a fin on a box, a sheet, a bowl hidden in a closed box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "tools/plgconvert/convert.h"
 #include "tools/plgconvert/orient.h"
+#include "tools/plgconvert/plg_check.h"
 #include "tools/plgconvert/visibility.h"
 
 namespace {
@@ -242,10 +250,178 @@ TEST(Orient, TheCountsOfABowlAreTheSameEveryRunAndShowItsOutsideTwiceAsMuch) {
   EXPECT_NEAR(static_cast<double>(first[0].back) / static_cast<double>(first[0].front), 2.0, 0.1);
 }
 
-TEST(Orient, FlipReversesEveryFace) {
-  std::vector<Triangle> faces = {{0, 1, 2}, {3, 4, 5}};
-  flipFaces(faces);
-  EXPECT_EQ(faces, (std::vector<Triangle>{{0, 2, 1}, {3, 5, 4}}));
+// ---- the pig of Debian's assimp-testmodels, in four formats ----------------------------------
+
+const std::filesystem::path models = "/usr/share/assimp/models";
+
+#define REQUIRE_MODELS()                                                                      \
+  if (!std::filesystem::exists(models / "OFF/Wuson.off")) {                                   \
+    GTEST_SKIP() << "the test models are not installed (assimp-testmodels; ./dev test does)"; \
+  }
+
+PlgObject converted(const std::string& model, bool flip = false) {
+  ConvertSettings settings;
+  settings.model = (models / model).string();
+  settings.flip = flip;
+  std::ostringstream log;
+  return convertModel(settings, log).object;
+}
+
+// For each point of from, the nearest point of to; the two objects are placed alike.
+std::vector<std::uint32_t> nearestPoints(const std::vector<Vec>& from, const std::vector<Vec>& to) {
+  std::vector<std::uint32_t> nearest;
+  for (const Vec& p : from) {
+    double best = INFINITY;
+    std::uint32_t at = 0;
+    for (std::uint32_t q = 0; q < to.size(); ++q) {
+      const Vec d = sub(p, to[q]);
+      if (dot(d, d) < best) best = dot(d, d), at = q;
+    }
+    nearest.push_back(at);
+  }
+  return nearest;
+}
+
+std::vector<Vec> pointsOf(const PlgObject& object) {
+  std::vector<Vec> points;
+  for (const auto& p : object.points) points.push_back({p[0], p[1], p[2]});
+  return points;
+}
+
+// The same corners in the same cyclic order, whichever comes first: the same face, wound alike.
+Triangle cyclic(Triangle t) {
+  std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+  return t;
+}
+
+std::vector<Triangle> facesIn(const std::vector<Triangle>& faces, const std::vector<std::uint32_t>& renumber) {
+  std::vector<Triangle> mapped;
+  for (const Triangle& t : faces) mapped.push_back(cyclic({renumber[t[0]], renumber[t[1]], renumber[t[2]]}));
+  std::sort(mapped.begin(), mapped.end());
+  return mapped;
+}
+
+// The PLY copy as this test reads it: the points, the faces and the normals its author stored.
+struct Ply {
+  std::vector<Vec> points, normals;
+  std::vector<Triangle> faces;
+};
+
+Ply readTextPly(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::size_t nPoints = 0, nFaces = 0;
+  for (std::string line; std::getline(in, line) && line != "end_header";) {
+    std::istringstream words(line);
+    std::string word, element;
+    words >> word >> element;
+    if (word == "element" && element == "vertex") words >> nPoints;
+    if (word == "element" && element == "face") words >> nFaces;
+  }
+  Ply ply;
+  for (std::size_t v = 0; v < nPoints; ++v) {
+    Vec p{}, n{};
+    double s = 0, t = 0;
+    in >> p[0] >> p[1] >> p[2] >> n[0] >> n[1] >> n[2] >> s >> t;
+    ply.points.push_back(p);
+    ply.normals.push_back(n);
+  }
+  for (std::size_t f = 0; f < nFaces; ++f) {
+    int corners = 0;
+    Triangle t{};
+    in >> corners >> t[0] >> t[1] >> t[2];
+    EXPECT_EQ(corners, 3);
+    ply.faces.push_back(t);
+  }
+  return ply;
+}
+
+// The OFF copy is wound inside out against the others; all four come out as the same faces wound
+// the same way.
+TEST(Wuson, FourFormatsGiveTheSameFacesWoundAlike) {
+  REQUIRE_MODELS();
+  const PlgObject ply = converted("PLY/Wuson.ply");
+  for (const char* model : {"OFF/Wuson.off", "OBJ/WusonOBJ.obj", "STL/Wuson.stl"}) {
+    SCOPED_TRACE(model);
+    const PlgObject other = converted(model);
+    ASSERT_EQ(other.triangles.size(), ply.triangles.size());
+    const auto renumber = nearestPoints(pointsOf(other), pointsOf(ply));
+    std::vector<Triangle> own;
+    for (const Triangle& t : ply.triangles) own.push_back(cyclic(t));
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(facesIn(other.triangles, renumber), own);
+  }
+}
+
+// Truth from the author: the PLY copy's stored normals, which agree with its own winding on every
+// face. The result keeps that winding but for two strips of four faces at the tip of the tail,
+// which curl so that their other side is seen more.
+TEST(Wuson, TheResultFacesAsTheAuthorsNormalsSay) {
+  REQUIRE_MODELS();
+  const Ply source = readTextPly(models / "PLY/Wuson.ply");
+  for (const Triangle& t : source.faces) {
+    const Vec n = cross(sub(source.points[t[1]], source.points[t[0]]), sub(source.points[t[2]], source.points[t[0]]));
+    Vec stored{0, 0, 0};
+    for (const std::uint32_t v : t)
+      for (int k = 0; k < 3; ++k) stored[k] += source.normals[v][k];
+    ASSERT_GT(dot(n, stored), 0.0);
+  }
+  // Into the viewer's axes as the man page gives them for +y up and +z front: (x, -z, -y), centred.
+  std::vector<Vec> placed;
+  Vec lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (const Vec& p : source.points) {
+    placed.push_back({p[0], -p[2], -p[1]});
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], placed.back()[k]), hi[k] = std::max(hi[k], placed.back()[k]);
+  }
+  for (Vec& p : placed)
+    for (int k = 0; k < 3; ++k) p[k] -= (lo[k] + hi[k]) / 2;
+
+  for (const char* model : {"OFF/Wuson.off", "PLY/Wuson.ply"}) {
+    SCOPED_TRACE(model);
+    const PlgObject result = converted(model);
+    const std::vector<Triangle> authors = facesIn(source.faces, nearestPoints(placed, pointsOf(result)));
+    std::size_t alike = 0, reversedFaces = 0;
+    for (const Triangle& t : result.triangles) {
+      const Triangle c = cyclic(t), r = cyclic({t[0], t[2], t[1]});
+      if (std::binary_search(authors.begin(), authors.end(), c)) {
+        ++alike;
+      } else if (std::binary_search(authors.begin(), authors.end(), r)) {
+        ++reversedFaces;
+      }
+    }
+    EXPECT_EQ(alike + reversedFaces, result.triangles.size());
+    EXPECT_LE(reversedFaces, 8u);
+  }
+}
+
+// --flip reverses every face of the result, and --check then finds each part inside out, on the
+// lines its faces are on.
+TEST(Wuson, FlippedEveryPartIsInsideOutAndTheCheckSaysWhere) {
+  REQUIRE_MODELS();
+  const PlgObject plain = converted("OFF/Wuson.off"), flipped = converted("OFF/Wuson.off", true);
+  ASSERT_EQ(flipped.triangles.size(), plain.triangles.size());
+  EXPECT_EQ(flipped.points, plain.points);
+  for (std::size_t f = 0; f < plain.triangles.size(); ++f) {
+    const Triangle& t = plain.triangles[f];
+    EXPECT_EQ(flipped.triangles[f], (Triangle{t[0], t[2], t[1]}));
+  }
+  for (const Finding& finding : checkPlgText(formatPlg(plain))) ADD_FAILURE() << finding.line << ": " << finding.message;
+
+  // The line of each face: the header, the points, then the faces in order.
+  const auto lineOf = [&](std::size_t face) { return static_cast<int>(2 + plain.points.size() + face); };
+  int insideOut = 0;
+  bool bodyFound = false;
+  for (const Finding& finding : checkPlgText(formatPlg(flipped))) {
+    ASSERT_NE(finding.message.find("is wound inside out"), std::string::npos) << finding.message;
+    ++insideOut;
+    // The body, 3 308 faces, starts on the first face line.
+    if (finding.line == lineOf(0)) {
+      bodyFound = true;
+      EXPECT_NE(finding.message.find("3308 faces on lines " + std::to_string(lineOf(0)) + " to"), std::string::npos)
+          << finding.message;
+    }
+  }
+  EXPECT_TRUE(bodyFound);
+  EXPECT_GE(insideOut, 50);  // of the 54 parts, the lone sheets and hidden parts have no inside
 }
 
 }  // namespace

@@ -857,6 +857,10 @@ TEST(Check, EveryLenientReadingIsReportedOnItsLine) {
       {10, "15 3 0 2 2", 10, "names point 2 twice"},
       {10, "0x0F 3 0 1 2", 10, "the colour \"0x0F\" is not a number; the viewer reads 0"},
       {11, "15 3 0 3 2", 11, "runs the edge 2-0 the same way as the face on line 10"},
+      // Point 7 moved onto point 3: the faces on lines 18 and 21 join them.
+      {9, "-1 1 -1", 18, "corners 3 and 7 are points at the same place (-1, 1, -1): a face without area"},
+      {11, "15 3 1 2 0", 11, "repeats the corners of the face on line 10, wound the same way"},
+      {11, "15 3 2 1 0", 11, "repeats the corners of the face on line 10, wound the other way"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines = clean;
@@ -880,6 +884,22 @@ TEST(Check, EveryLenientReadingIsReportedOnItsLine) {
   ASSERT_EQ(insideOut.size(), 1u);
   EXPECT_EQ(insideOut[0].line, 10);
   EXPECT_NE(insideOut[0].message.find("wound inside out"), std::string::npos) << insideOut[0].message;
+
+  // The cube without its top (faces on lines 13 and 14), wound inwards: open, and seen from
+  // outside it shows the backs of its faces.
+  std::vector<std::string> lidless = flipped;
+  lidless.erase(lidless.begin() + 11, lidless.begin() + 13);
+  lidless[0] = "cube 8 10";
+  const auto openInsideOut = checkPlgText(text(lidless));
+  ASSERT_EQ(openInsideOut.size(), 1u);
+  EXPECT_EQ(openInsideOut[0].line, 10);
+  EXPECT_NE(openInsideOut[0].message.find("the open part of 10 faces on lines 10 to 19 is wound inside out"),
+            std::string::npos)
+      << openInsideOut[0].message;
+  lidless = clean;
+  lidless.erase(lidless.begin() + 11, lidless.begin() + 13);
+  lidless[0] = "cube 8 10";
+  EXPECT_EQ(checkPlgText(text(lidless)).size(), 0u);
 
   const auto shortFile = checkPlgText(text(std::vector<std::string>(clean.begin(), clean.end() - 2)));
   ASSERT_EQ(shortFile.size(), 1u);
@@ -949,6 +969,7 @@ TEST(Options, CommandLinesTheToolCannotActOnAreRefused) {
       {"a.obj", "--out", "x.plg", "--out", "y.plg"},
       {"--check", "a.plg", "b.obj"},
       {"--check", "a.plg", "--force"},
+      {"--check", "a.plg", "--flip"},
       {"a.plg", "--up", "+z"},
   };
   for (const auto& args : refused) EXPECT_THROW(parseArguments(args), UsageError) << testing::PrintToString(args);
@@ -959,6 +980,28 @@ TEST(Options, CommandLinesTheToolCannotActOnAreRefused) {
   const Options zUp = parseArguments({"part.stl", "--up", "+z", "--faces", "500", "--force"});
   EXPECT_EQ(orientationFor(zUp).up, (Axis{2, 1}));
   EXPECT_EQ(orientationFor(zUp).front, (Axis{1, -1}));
+  EXPECT_TRUE(parseArguments({"a.plg", "--flip"}).flip);
+
+  // The axes each format sets, unless given: Quake's models and their heirs face +x.
+  const struct {
+    std::vector<std::string> args;
+    Axis up, front;
+  } axes[] = {
+      {{"pig.obj"}, {1, 1}, {2, 1}},
+      {{"engine.GLB"}, {1, 1}, {2, 1}},
+      {{"part.stl"}, {1, 1}, {2, 1}},
+      {{"sydney.md2"}, {1, 1}, {0, 1}},
+      {{"dir.md2/pig.obj"}, {1, 1}, {2, 1}},
+      {{"fixit.IQM"}, {1, 1}, {0, 1}},
+      {{"tank.md3", "--front", "-x"}, {1, 1}, {0, -1}},
+      {{"tank.md3", "--up", "+z"}, {2, 1}, {1, -1}},
+      {{"old.plg"}, {1, 1}, {2, 1}},
+  };
+  for (const auto& c : axes) {
+    const Orientation o = orientationFor(parseArguments(c.args));
+    EXPECT_EQ(o.up, c.up) << testing::PrintToString(c.args);
+    EXPECT_EQ(o.front, c.front) << testing::PrintToString(c.args);
+  }
   EXPECT_EQ(*zUp.faces, 500u);
   EXPECT_TRUE(zUp.force);
 }
