@@ -1,5 +1,7 @@
 // Which way each part of a model faces, on shapes made here whose outside is known from their
 // geometry: a bowl, a box without a lid, a fin on a box, a sheet, a bowl hidden in a closed box.
+#include "tools/plgconvert/orient.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "tools/plgconvert/convert.h"
-#include "tools/plgconvert/orient.h"
 #include "tools/plgconvert/plg_check.h"
 #include "tools/plgconvert/visibility.h"
 
@@ -169,7 +170,8 @@ TEST(Orient, ASheetOrAHiddenPartKeepsTheSourcesWinding) {
   }
 
   TriangleMesh closedBox;
-  closedBox.points = {{-2, -2, -2}, {2, -2, -2}, {2, 2, -2}, {-2, 2, -2}, {-2, -2, 2}, {2, -2, 2}, {2, 2, 2}, {-2, 2, 2}};
+  closedBox.points = {{-2, -2, -2}, {2, -2, -2}, {2, 2, -2}, {-2, 2, -2},
+                      {-2, -2, 2},  {2, -2, 2},  {2, 2, 2},  {-2, 2, 2}};
   // Wound inside out: each quad runs clockwise seen from outside.
   addQuad(closedBox, 0, 1, 2, 3);
   addQuad(closedBox, 4, 7, 6, 5);
@@ -404,7 +406,8 @@ TEST(Wuson, FlippedEveryPartIsInsideOutAndTheCheckSaysWhere) {
     const Triangle& t = plain.triangles[f];
     EXPECT_EQ(flipped.triangles[f], (Triangle{t[0], t[2], t[1]}));
   }
-  for (const Finding& finding : checkPlgText(formatPlg(plain))) ADD_FAILURE() << finding.line << ": " << finding.message;
+  for (const Finding& finding : checkPlgText(formatPlg(plain)))
+    ADD_FAILURE() << finding.line << ": " << finding.message;
 
   // The line of each face: the header, the points, then the faces in order.
   const auto lineOf = [&](std::size_t face) { return static_cast<int>(2 + plain.points.size() + face); };

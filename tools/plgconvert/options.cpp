@@ -85,7 +85,8 @@ Options parseArguments(const std::vector<std::string>& args) {
   }
   if (options.help) return options;
   if (!options.check.empty()) {
-    if (haveModel || seen.size() > 1 || options.force || options.flip) throw UsageError("--check takes a file and nothing else");
+    if (haveModel || seen.size() > 1 || options.force || options.flip)
+      throw UsageError("--check takes a file and nothing else");
     return options;
   }
   if (!haveModel) throw UsageError("no model given");

@@ -60,7 +60,9 @@ OrientResult orientParts(TriangleMesh& mesh) {
   };
   std::vector<std::vector<Link>> links(nFaces);
   std::vector<bool> onBorder(nFaces, false);
-  std::vector<std::pair<std::size_t, std::size_t>> manyFaces;  // the runs of uses of such edges
+  // The runs of uses of edges that a few faces share (beyond that, no part hangs on another there).
+  constexpr std::size_t fewFaces = 8;
+  std::vector<std::pair<std::size_t, std::size_t>> manyFaces;
   OrientResult result;
   for (std::size_t i = 0; i < uses.size();) {
     std::size_t j = i;
@@ -74,7 +76,7 @@ OrientResult orientParts(TriangleMesh& mesh) {
       for (std::size_t k = i; k < j; ++k) onBorder[uses[k].face] = true;
       if (j - i > 2) {
         ++result.edgesOfManyFaces;
-        manyFaces.push_back({i, j});
+        if (j - i <= fewFaces) manyFaces.push_back({i, j});
       }
     }
     i = j;
@@ -122,12 +124,11 @@ OrientResult orientParts(TriangleMesh& mesh) {
   std::vector<double> volume(result.parts, 0.0), turnedArea(result.parts, 0.0), keptArea(result.parts, 0.0);
   for (std::size_t f = 0; f < nFaces; ++f) {
     const std::size_t part = result.partOf[f];
+    (turn[f] ? turnedArea : keptArea)[part] += areaOf(mesh, mesh.triangles[f]);
     if (result.partClosed[part]) {
       const Triangle& t = alike.triangles[f];
       const Point& o = mesh.points[mesh.triangles[startOf[part]][0]];
       volume[part] += volumeTerm(o, mesh.points[t[0]], mesh.points[t[1]], mesh.points[t[2]]);
-    } else {
-      (turn[f] ? turnedArea : keptArea)[part] += areaOf(mesh, mesh.triangles[f]);
     }
   }
   const bool anyOpen = result.closedParts < result.parts;
@@ -151,32 +152,45 @@ OrientResult orientParts(TriangleMesh& mesh) {
       ++result.seenParts;
     }
   }
-  // The rest have no outside of their own. One that meets decided parts along edges of more than two
-  // faces keeps the winding it has beside them in the source: it turns if most of them turned (a
-  // fin on a surface the source has inside out). Repeated, so that the decision spreads.
+  // The rest have no outside of their own. One that meets decided parts along edges of a few faces
+  // keeps the winding it has beside them in the source: it turns if most of them turned (a fin on
+  // a surface the source has inside out). Round by round, so that the decision spreads; each use
+  // of such an edge by a decided part is looked at once.
   const auto turnedFromSource = [&](std::size_t part) { return turnAll[part] != (turnedArea[part] > keptArea[part]); };
-  for (bool spread = true; spread;) {
-    spread = false;
-    std::vector<long> votes(result.parts, 0);
-    for (const auto& [first, last] : manyFaces) {
-      for (std::size_t a = first; a < last; ++a) {
-        for (std::size_t b = first; b < last; ++b) {
-          const std::size_t p = result.partOf[uses[a].face], q = result.partOf[uses[b].face];
-          if (p == q || decided[p] == Decided::yes || decided[q] == Decided::no) continue;
+  std::vector<std::vector<std::size_t>> edgesOf(result.parts);  // per part, one entry per use
+  for (std::size_t e = 0; e < manyFaces.size(); ++e) {
+    for (std::size_t k = manyFaces[e].first; k < manyFaces[e].second; ++k) {
+      edgesOf[result.partOf[uses[k].face]].push_back(e);
+    }
+  }
+  std::vector<long> votes(result.parts, 0);
+  std::vector<std::size_t> frontier;
+  for (std::size_t part = 0; part < result.parts; ++part) {
+    if (decided[part] == Decided::yes) frontier.push_back(part);
+  }
+  while (!frontier.empty()) {
+    std::vector<std::size_t> reached;
+    for (const std::size_t q : frontier) {
+      for (const std::size_t e : edgesOf[q]) {
+        for (std::size_t k = manyFaces[e].first; k < manyFaces[e].second; ++k) {
+          const std::size_t p = result.partOf[uses[k].face];
+          if (decided[p] == Decided::yes) continue;
           votes[p] += turnedFromSource(q) ? 1 : -1;
+          reached.push_back(p);
         }
       }
     }
-    std::vector<std::size_t> settled;
-    for (std::size_t part = 0; part < result.parts; ++part) {
-      if (decided[part] == Decided::yes || votes[part] == 0) continue;
+    std::sort(reached.begin(), reached.end());
+    reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+    frontier.clear();
+    for (const std::size_t part : reached) {
+      if (votes[part] == 0) continue;
       const bool source = turnedArea[part] > keptArea[part];
       turnAll[part] = votes[part] > 0 ? !source : source;
-      settled.push_back(part);
+      frontier.push_back(part);
       ++result.besideParts;
-      spread = true;
     }
-    for (const std::size_t part : settled) decided[part] = Decided::yes;
+    for (const std::size_t part : frontier) decided[part] = Decided::yes;
   }
   for (std::size_t part = 0; part < result.parts; ++part) {
     if (decided[part] == Decided::yes) continue;
@@ -203,7 +217,8 @@ std::string describe(const OrientResult& result) {
                      " without an outside, wound with the parts they meet; " + std::to_string(result.sourceParts) +
                      " without an outside, as the source winds them): " + plural(result.facesTurned, "face", "faces") +
                      " turned";
-  if (result.conflicts > 0) text += ", " + plural(result.conflicts, "edge", "edges") + " where the winding cannot agree";
+  if (result.conflicts > 0)
+    text += ", " + plural(result.conflicts, "edge", "edges") + " where the winding cannot agree";
   if (result.edgesOfManyFaces > 0) {
     text += ", " + plural(result.edgesOfManyFaces, "edge", "edges") + " of more than two faces";
   }

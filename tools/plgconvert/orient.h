@@ -14,13 +14,13 @@
 namespace sv::plgconvert {
 
 struct OrientResult {
-  std::size_t parts = 0;             // pieces joined through edges that exactly two faces share
-  std::size_t closedParts = 0;       // parts without a border, turned so that their fronts face outwards
-  std::size_t seenParts = 0;         // open parts turned to the side seen more from outside
-  std::size_t besideParts = 0;       // open parts seen alike from both sides, or hidden, turned with the parts they meet
-  std::size_t sourceParts = 0;       // the like of those that meet none, as the source winds them
-  std::size_t facesTurned = 0;       // faces whose corners were reversed
-  std::size_t conflicts = 0;         // shared edges the winding cannot agree on (a one-sided surface)
+  std::size_t parts = 0;        // pieces joined through edges that exactly two faces share
+  std::size_t closedParts = 0;  // parts without a border, turned so that their fronts face outwards
+  std::size_t seenParts = 0;    // open parts turned to the side seen more from outside
+  std::size_t besideParts = 0;  // open parts seen alike from both sides, or hidden, turned with the parts they meet
+  std::size_t sourceParts = 0;  // the like of those that meet none, as the source winds them
+  std::size_t facesTurned = 0;  // faces whose corners were reversed
+  std::size_t conflicts = 0;    // shared edges the winding cannot agree on (a one-sided surface)
   std::size_t edgesOfManyFaces = 0;  // edges that more than two faces share; the winding is not carried over
   std::vector<std::size_t> partOf;   // for each face, its part
   std::vector<bool> partClosed;      // for each part

@@ -244,9 +244,11 @@ class Checker {
     if (!first) {
       // The same corners in the same cyclic order are the same winding.
       const auto& e = earlier->second.corners;
-      const bool alike = (e[0] == c[0] && e[1] == c[1]) || (e[0] == c[1] && e[1] == c[2]) || (e[0] == c[2] && e[1] == c[0]);
-      add(line, "repeats the corners of the face on line " + std::to_string(earlier->second.line) +
-                    (alike ? ", wound the same way: drawn twice" : ", wound the other way: one of the two shows its back"));
+      const bool alike =
+          (e[0] == c[0] && e[1] == c[1]) || (e[0] == c[1] && e[1] == c[2]) || (e[0] == c[2] && e[1] == c[0]);
+      add(line,
+          "repeats the corners of the face on line " + std::to_string(earlier->second.line) +
+              (alike ? ", wound the same way: drawn twice" : ", wound the other way: one of the two shows its back"));
       return true;
     }
     faces_.push_back(face);
@@ -316,10 +318,10 @@ class Checker {
     }
     for (std::size_t part = 0; part < parts.parts; ++part) {
       if (2 * turned[part] <= size[part]) continue;
-      const std::string lines = size[part] == 1 ? "the face on this line"
-                                                : std::to_string(size[part]) + " faces on lines " +
-                                                      std::to_string(firstLine[part]) + " to " +
-                                                      std::to_string(lastLine[part]);
+      const std::string lines = size[part] == 1
+                                    ? "the face on this line"
+                                    : std::to_string(size[part]) + " faces on lines " +
+                                          std::to_string(firstLine[part]) + " to " + std::to_string(lastLine[part]);
       if (parts.partClosed[part]) {
         add(firstLine[part], "the closed part of " + lines + " is wound inside out: the viewer draws its inside");
       } else {

@@ -34,8 +34,9 @@ class DepthBuffer {
     std::fill(id_.begin(), id_.end(), -1);
   }
 
-  // x, y across the view in samples (sample i, j at x = i, y = j), z its depth (smaller is nearer); the triangle is seen from its front when
-  // its corners run clockwise here, which is counter-clockwise as the viewer looking along +z sees it.
+  // x and y across the view in samples (sample i, j sits at x = i, y = j), z the depth (nearer is
+  // smaller). A triangle whose corners run clockwise here shows its front: the viewer, looking
+  // along +z, sees them counter-clockwise.
   void draw(const Vector& x, const Vector& y, const Vector& z, std::int32_t part) {
     const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
     if (area == 0 || !std::isfinite(area)) return;
@@ -95,7 +96,8 @@ std::vector<SidesSeen> sidesSeen(const TriangleMesh& mesh, const std::vector<std
   Vector lo = mesh.points[mesh.triangles[0][0]], hi = lo;
   for (const Triangle& t : mesh.triangles) {
     for (const std::uint32_t v : t) {
-      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], mesh.points[v][k]), hi[k] = std::max(hi[k], mesh.points[v][k]);
+      for (int k = 0; k < 3; ++k)
+        lo[k] = std::min(lo[k], mesh.points[v][k]), hi[k] = std::max(hi[k], mesh.points[v][k]);
     }
   }
   const Vector centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
@@ -124,8 +126,8 @@ std::vector<SidesSeen> sidesSeen(const TriangleMesh& mesh, const std::vector<std
       const double rho = std::sqrt(1 - z * z);
       const Vector d{rho * std::cos(k * goldenAngle), rho * std::sin(k * goldenAngle), z};
       const int least = std::abs(d[0]) <= std::abs(d[1]) && std::abs(d[0]) <= std::abs(d[2]) ? 0
-                        : std::abs(d[1]) <= std::abs(d[2])                                 ? 1
-                                                                                            : 2;
+                        : std::abs(d[1]) <= std::abs(d[2])                                   ? 1
+                                                                                             : 2;
       Vector axis{0, 0, 0};
       axis[least] = 1;
       const Vector u = normalised(cross(axis, d));
@@ -151,7 +153,8 @@ std::vector<SidesSeen> sidesSeen(const TriangleMesh& mesh, const std::vector<std
   const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   std::vector<std::vector<SidesSeen>> counts(static_cast<std::size_t>(threads), std::vector<SidesSeen>(parts));
   std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t) workers.emplace_back(views, t, threads, std::ref(counts[static_cast<std::size_t>(t)]));
+  for (int t = 1; t < threads; ++t)
+    workers.emplace_back(views, t, threads, std::ref(counts[static_cast<std::size_t>(t)]));
   views(0, threads, counts[0]);
   for (std::thread& worker : workers) worker.join();
   for (const auto& counted : counts) {
