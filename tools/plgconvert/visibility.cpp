@@ -50,22 +50,35 @@ class DepthBuffer {
     if (i0 > i1) return;
     range(y, j0, j1);
     if (j0 > j1) return;
-    // Each edge's test is linear across the view: e = a x + b y + c, signed so that inside is >= 0.
+    // Each edge's test is linear across the view, e = a x + b y + c, signed so that inside is >= 0;
+    // so is the depth. A row's inside is where all three hold: one span, found by division.
     const double s = area > 0 ? 1.0 : -1.0;
-    const double a0 = -s * (y[2] - y[1]), b0 = s * (x[2] - x[1]), c0 = -(a0 * x[1] + b0 * y[1]);
-    const double a1 = -s * (y[0] - y[2]), b1 = s * (x[0] - x[2]), c1 = -(a1 * x[2] + b1 * y[2]);
-    const double a2 = -s * (y[1] - y[0]), b2 = s * (x[1] - x[0]), c2 = -(a2 * x[0] + b2 * y[0]);
+    const std::array<double, 3> a{-s * (y[2] - y[1]), -s * (y[0] - y[2]), -s * (y[1] - y[0])};
+    const std::array<double, 3> b{s * (x[2] - x[1]), s * (x[0] - x[2]), s * (x[1] - x[0])};
+    const std::array<double, 3> c{-(a[0] * x[1] + b[0] * y[1]), -(a[1] * x[2] + b[1] * y[2]),
+                                  -(a[2] * x[0] + b[2] * y[0])};
     const double scale = s * area;
+    const double za = (a[0] * z[0] + a[1] * z[1] + a[2] * z[2]) / scale;
+    const double zb = (b[0] * z[0] + b[1] * z[1] + b[2] * z[2]) / scale;
+    const double zc = (c[0] * z[0] + c[1] * z[1] + c[2] * z[2]) / scale;
     for (int j = j0; j <= j1; ++j) {
-      const double sy = j;
-      std::size_t cell = static_cast<std::size_t>(j) * viewResolution + static_cast<std::size_t>(i0);
-      for (int i = i0; i <= i1; ++i, ++cell) {
-        const double sx = i;
-        const double e0 = a0 * sx + b0 * sy + c0;
-        const double e1 = a1 * sx + b1 * sy + c1;
-        const double e2 = a2 * sx + b2 * sy + c2;
-        if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-        const double d = (e0 * z[0] + e1 * z[1] + e2 * z[2]) / scale;
+      double first = i0, last = i1;
+      for (int k = 0; k < 3; ++k) {
+        const double r = b[k] * j + c[k];
+        if (a[k] > 0) {
+          first = std::max(first, std::ceil(-r / a[k]));
+        } else if (a[k] < 0) {
+          last = std::min(last, std::floor(-r / a[k]));
+        } else if (r < 0) {
+          last = first - 1;
+        }
+      }
+      if (first > last) continue;
+      const int from = static_cast<int>(first), to = static_cast<int>(last);
+      const double rowDepth = zb * j + zc;
+      std::size_t cell = static_cast<std::size_t>(j) * viewResolution + static_cast<std::size_t>(from);
+      for (int i = from; i <= to; ++i, ++cell) {
+        const double d = za * i + rowDepth;
         if (d < depth_[cell]) {
           depth_[cell] = d;
           id_[cell] = id;
