@@ -217,8 +217,9 @@ std::string describe(const OrientResult& result) {
                      " without an outside, wound with the parts they meet; " + std::to_string(result.sourceParts) +
                      " without an outside, as the source winds them): " + plural(result.facesTurned, "face", "faces") +
                      " turned";
-  if (result.conflicts > 0)
+  if (result.conflicts > 0) {
     text += ", " + plural(result.conflicts, "edge", "edges") + " where the winding cannot agree";
+  }
   if (result.edgesOfManyFaces > 0) {
     text += ", " + plural(result.edgesOfManyFaces, "edge", "edges") + " of more than two faces";
   }

@@ -319,7 +319,7 @@ class Checker {
     for (std::size_t part = 0; part < parts.parts; ++part) {
       if (2 * turned[part] <= size[part]) continue;
       const std::string lines = size[part] == 1
-                                    ? "the face on this line"
+                                    ? "1 face on this line"
                                     : std::to_string(size[part]) + " faces on lines " +
                                           std::to_string(firstLine[part]) + " to " + std::to_string(lastLine[part]);
       if (parts.partClosed[part]) {
