@@ -767,6 +767,26 @@ TEST_F(Fixture, AClosedPartWoundInsideOutIsTurned) {
   }
 }
 
+// --flip turns the same cube inside out on purpose: the very faces, each reversed, and the check
+// says so.
+TEST_F(Fixture, FlipReversesEveryFaceOfTheResult) {
+  const std::string cube =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+      "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+  const Plg plain = convertText("cube.obj", cube);
+  const Plg flipped = convertText("cube.obj", cube, {"--flip"});
+  EXPECT_EQ(flipped.points, plain.points);
+  ASSERT_EQ(flipped.triangles.size(), plain.triangles.size());
+  for (std::size_t f = 0; f < plain.triangles.size(); ++f) {
+    const Tri& t = plain.triangles[f];
+    EXPECT_EQ(flipped.triangles[f], (Tri{t[0], t[2], t[1]}));
+  }
+  const Outcome checked = runTool({"--check", "out.plg"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("the closed part of 12 faces on lines 10 to 21 is wound inside out"), std::string::npos)
+      << checked.out;
+}
+
 // Open surfaces keep the source's front: counter-clockwise seen from +z (the default front) faces
 // the viewer and is drawn at rest; clockwise is its back. One face of a sheet wound against the
 // rest follows the rest.
