@@ -127,17 +127,26 @@ std::vector<SidesSeen> sidesSeen(const TriangleMesh& mesh, const std::vector<std
   // From the centre in model units to samples: the bounding sphere fills the view.
   const double perUnit = viewResolution / (2 * radius), middle = (viewResolution - 1) / 2.0;
   const std::size_t n = mesh.points.size();
-  const double goldenAngle = M_PI * (3 - std::sqrt(5.0));
+  // The golden angle, pi (3 - sqrt 5), by its cosine and sine: the directions come from additions,
+  // products and square roots only, which round alike on every machine, the page's too.
+  constexpr double turnCos = -0.7373688780783197, turnSin = 0.6754902942615238;
   // The pairs of views dealt out among threads by a fixed rule; the counts are whole numbers, so
   // their sum is the same whichever thread finishes first.
   const auto views = [&](int first, int stride, std::vector<SidesSeen>& counted) {
     DepthBuffer buffer;
     std::vector<double> across(n), up(n), deep(n);
-    for (int k = first; k < viewPairs; k += stride) {
+    double cosine = 1, sine = 0;  // of k times the golden angle
+    for (int k = 0; k < viewPairs; ++k) {
+      if (k > 0) {
+        const double c = cosine * turnCos - sine * turnSin;
+        sine = sine * turnCos + cosine * turnSin;
+        cosine = c;
+      }
+      if (k % stride != first) continue;
       // A Fibonacci sphere: the directions spread evenly, the same every run.
       const double z = 1 - (2 * k + 1) / static_cast<double>(viewPairs);
       const double rho = std::sqrt(1 - z * z);
-      const Vector d{rho * std::cos(k * goldenAngle), rho * std::sin(k * goldenAngle), z};
+      const Vector d{rho * cosine, rho * sine, z};
       const int least = std::abs(d[0]) <= std::abs(d[1]) && std::abs(d[0]) <= std::abs(d[2]) ? 0
                         : std::abs(d[1]) <= std::abs(d[2])                                   ? 1
                                                                                              : 2;
