@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace sv::plgconvert {
@@ -172,11 +173,21 @@ std::vector<SidesSeen> sidesSeen(const TriangleMesh& mesh, const std::vector<std
       }
     }
   };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  const int threads = 1;  // a page built without threads
+#else
   const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+#endif
   std::vector<std::vector<SidesSeen>> counts(static_cast<std::size_t>(threads), std::vector<SidesSeen>(parts));
   std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t)
-    workers.emplace_back(views, t, threads, std::ref(counts[static_cast<std::size_t>(t)]));
+  for (int t = 1; t < threads; ++t) {
+    auto& counted = counts[static_cast<std::size_t>(t)];
+    try {
+      workers.emplace_back(views, t, threads, std::ref(counted));
+    } catch (const std::system_error&) {
+      views(t, threads, counted);  // no thread to be had: the same views here
+    }
+  }
   views(0, threads, counts[0]);
   for (std::thread& worker : workers) worker.join();
   for (const auto& counted : counts) {
