@@ -411,11 +411,12 @@ TEST(Wuson, FlippedEveryPartIsInsideOutAndTheCheckSaysWhere) {
 
   // The line of each face: the header, the points, then the faces in order.
   const auto lineOf = [&](std::size_t face) { return static_cast<int>(2 + plain.points.size() + face); };
-  int insideOut = 0;
+  std::size_t facesInsideOut = 0;
   bool bodyFound = false;
   for (const Finding& finding : checkPlgText(formatPlg(flipped))) {
     ASSERT_NE(finding.message.find("is wound inside out"), std::string::npos) << finding.message;
-    ++insideOut;
+    const auto of = finding.message.find(" of ");
+    facesInsideOut += std::stoul(finding.message.substr(of + 4));
     // The body, 3 308 faces, starts on the first face line.
     if (finding.line == lineOf(0)) {
       bodyFound = true;
@@ -424,7 +425,10 @@ TEST(Wuson, FlippedEveryPartIsInsideOutAndTheCheckSaysWhere) {
     }
   }
   EXPECT_TRUE(bodyFound);
-  EXPECT_GE(insideOut, 50);  // of the 54 parts, the lone sheets and hidden parts have no inside
+  // All but the fin of 28 faces in the middle, which has no outside, and a few strips of the tail
+  // too small to be seen often enough to tell.
+  EXPECT_GE(facesInsideOut, flipped.triangles.size() - 28 - 6 * 4);
+  EXPECT_LE(facesInsideOut, flipped.triangles.size() - 28);
 }
 
 }  // namespace

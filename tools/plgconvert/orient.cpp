@@ -146,7 +146,7 @@ OrientResult orientParts(TriangleMesh& mesh) {
       continue;
     }
     const double front = static_cast<double>(seen[part].front), back = static_cast<double>(seen[part].back);
-    if (front + back > 0 && std::abs(front - back) > 2 * seenMargin * (front + back)) {
+    if (front + back >= seenSamples && std::abs(front - back) > 2 * seenMargin * (front + back)) {
       turnAll[part] = back > front;
       decided[part] = Decided::yes;
       ++result.seenParts;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct OrientResult {
 
 OrientResult orientParts(TriangleMesh& mesh);
 
-// The side seen more must have more than this share of a part's samples, beyond one half, to decide.
+// The side seen more must have more than this share of a part's samples, beyond one half, to decide,
+// out of at least seenSamples: fewer are too few for a direction to matter.
 inline constexpr double seenMargin = 0.05;
+inline constexpr std::uint64_t seenSamples = 16;
 
 // "54 parts (2 closed, facing outwards; ...): 3 faces turned, ..." for the tool's report.
 std::string describe(const OrientResult& result);

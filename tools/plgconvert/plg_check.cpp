@@ -12,6 +12,7 @@
 #include "tools/plgconvert/orient.h"
 #include "tools/plgconvert/plg_text.h"
 #include "tools/plgconvert/viewer_axes.h"
+#include "tools/plgconvert/visibility.h"
 #include "tools/teapot/teapot_tessellation.h"
 
 namespace sv::plgconvert {
@@ -296,8 +297,10 @@ class Checker {
     }
   }
 
-  // A part wound alike but the wrong way round: a closed one encloses its outside, an open one is
-  // seen from its back from most directions. Either way the viewer draws the side meant as inside.
+  // A part the wrong way round: a closed one encloses its outside; an open one is seen from its
+  // back by most of the views from all round, clearly more and more often than the conversion
+  // needs to decide, so that a file it wrote never counts as inside out for the views' rounding.
+  // Either way the viewer draws the side meant as inside.
   void checkInsideOut() {
     TriangleMesh mesh;
     for (const Point& p : points_) mesh.points.push_back(fromViewer(p));
@@ -306,31 +309,38 @@ class Checker {
                                 static_cast<std::uint32_t>(face.corners[1]),
                                 static_cast<std::uint32_t>(face.corners[2])});
     }
-    const TriangleMesh original = mesh;
-    const OrientResult parts = orientParts(mesh);
+    TriangleMesh oriented = mesh;
+    const OrientResult parts = orientParts(oriented);
+    const std::vector<SidesSeen> seen = sidesSeen(mesh, parts.partOf, parts.parts);
     std::vector<std::size_t> size(parts.parts, 0), turned(parts.parts, 0);
     std::vector<int> firstLine(parts.parts, 0), lastLine(parts.parts, 0);
     for (std::size_t f = 0; f < faces_.size(); ++f) {
       const std::size_t part = parts.partOf[f];
       if (size[part]++ == 0) firstLine[part] = faces_[f].line;
       lastLine[part] = faces_[f].line;
-      if (mesh.triangles[f] != original.triangles[f]) ++turned[part];
+      if (oriented.triangles[f] != mesh.triangles[f]) ++turned[part];
     }
     for (std::size_t part = 0; part < parts.parts; ++part) {
-      if (2 * turned[part] <= size[part]) continue;
       const std::string lines = size[part] == 1
                                     ? "1 face on this line"
                                     : std::to_string(size[part]) + " faces on lines " +
                                           std::to_string(firstLine[part]) + " to " + std::to_string(lastLine[part]);
       if (parts.partClosed[part]) {
-        add(firstLine[part], "the closed part of " + lines + " is wound inside out: the viewer draws its inside");
-      } else {
-        add(firstLine[part], "the open part of " + lines + " is wound inside out: seen from outside, " +
-                                 std::to_string(turned[part]) + " of its faces show their backs" +
-                                 (turned[part] < size[part] ? " (the rest flip against them)" : ""));
+        if (2 * turned[part] > size[part]) {
+          add(firstLine[part], "the closed part of " + lines + " is wound inside out: the viewer draws its inside");
+        }
+        continue;
+      }
+      const double front = static_cast<double>(seen[part].front), back = static_cast<double>(seen[part].back);
+      if (front + back >= 4 * seenSamples && back >= insideOutShare * (front + back)) {
+        add(firstLine[part], "the open part of " + lines + " is wound inside out: " +
+                                 std::to_string(static_cast<int>(std::lround(100 * back / (front + back)))) +
+                                 " % of what the views from all round see of it is the backs of its faces");
       }
     }
   }
+
+  static constexpr double insideOutShare = 0.6;
 
   std::vector<std::string_view> lines_;
   std::vector<Finding> findings_;

@@ -25,14 +25,17 @@ Vector normalised(const Vector& v) {
   return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-// One view's samples: the nearest part and side on each, -1 where none.
+// One view's samples: the nearest part and side on each, -1 where none, and a second where another
+// face lies at the same depth. Faces laid over each other in one plane (a quad split two ways, the
+// halves of a mirrored copy) are seen both, not one of them by the rounding of its depth.
 class DepthBuffer {
  public:
-  DepthBuffer() : depth_(cells), id_(cells) {}
+  explicit DepthBuffer(double tie) : tie_(tie), depth_(cells), id_(cells), second_(cells) {}
 
   void clear() {
     std::fill(depth_.begin(), depth_.end(), std::numeric_limits<double>::infinity());
     std::fill(id_.begin(), id_.end(), -1);
+    std::fill(second_.begin(), second_.end(), -1);
   }
 
   // x and y across the view in samples (sample i, j sits at x = i, y = j), z the depth (nearer is
@@ -80,26 +83,34 @@ class DepthBuffer {
       std::size_t cell = static_cast<std::size_t>(j) * viewResolution + static_cast<std::size_t>(from);
       for (int i = from; i <= to; ++i, ++cell) {
         const double d = za * i + rowDepth;
-        if (d < depth_[cell]) {
+        if (d < depth_[cell] - tie_) {
           depth_[cell] = d;
           id_[cell] = id;
+          second_[cell] = -1;
+        } else if (d <= depth_[cell] + tie_ && id != id_[cell] && second_[cell] < 0) {
+          second_[cell] = id;
         }
       }
     }
   }
 
   void tally(std::vector<SidesSeen>& sides) const {
-    for (const std::int32_t id : id_) {
-      if (id < 0) continue;
+    const auto count = [&](std::int32_t id) {
+      if (id < 0) return;
       SidesSeen& s = sides[static_cast<std::size_t>(id / 2)];
       ++(id % 2 == 0 ? s.front : s.back);
+    };
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+      count(id_[cell]);
+      count(second_[cell]);
     }
   }
 
  private:
   static constexpr std::size_t cells = static_cast<std::size_t>(viewResolution) * viewResolution;
+  double tie_;  // depths this close are one
   std::vector<double> depth_;
-  std::vector<std::int32_t> id_;
+  std::vector<std::int32_t> id_, second_;
 };
 
 }  // namespace
@@ -134,7 +145,7 @@ std::vector<SidesSeen> sidesSeen(const TriangleMesh& mesh, const std::vector<std
   // The pairs of views dealt out among threads by a fixed rule; the counts are whole numbers, so
   // their sum is the same whichever thread finishes first.
   const auto views = [&](int first, int stride, std::vector<SidesSeen>& counted) {
-    DepthBuffer buffer;
+    DepthBuffer buffer(1e-7 * radius);
     std::vector<double> across(n), up(n), deep(n);
     double cosine = 1, sine = 0;  // of k times the golden angle
     for (int k = 0; k < viewPairs; ++k) {
