@@ -431,4 +431,28 @@ TEST(Wuson, FlippedEveryPartIsInsideOutAndTheCheckSaysWhere) {
   EXPECT_LE(facesInsideOut, flipped.triangles.size() - 28);
 }
 
+// What the tool writes, the check reads as right side out, whichever axes the views ran along: the
+// two see the model from directions that differ by the change of axes. The cube is mirrored into
+// halves laid over each other in one plane; the rest hold many parts of a few faces.
+TEST(Check, WhatTheToolWritesItFindsRightSideOut) {
+  REQUIRE_MODELS();
+  const struct {
+    const char* model;
+    Axis up;
+  } cases[] = {
+      {"BLEND/MirroredCube_252.blend", {1, 1}},  {"OBJ/regr01.obj", {1, 1}},      {"OBJ/regr01.obj", {2, 1}},
+      {"BLEND/SuzanneSubdiv_252.blend", {2, 1}}, {"AC/sample_subdiv.ac", {2, 1}}, {"BLEND/yxa_1.blend", {0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " up " + axisName(c.up));
+    ConvertSettings settings;
+    settings.model = (models / c.model).string();
+    settings.orientation = Orientation{c.up, defaultFront(c.up)};
+    std::ostringstream log;
+    for (const Finding& finding : checkPlgText(formatPlg(convertModel(settings, log).object))) {
+      EXPECT_EQ(finding.message.find("inside out"), std::string::npos) << finding.line << ": " << finding.message;
+    }
+  }
+}
+
 }  // namespace
