@@ -787,9 +787,9 @@ TEST_F(Fixture, FlipReversesEveryFaceOfTheResult) {
       << checked.out;
 }
 
-// Open surfaces keep the source's front: counter-clockwise seen from +z (the default front) faces
-// the viewer and is drawn at rest; clockwise is its back. One face of a sheet wound against the
-// rest follows the rest.
+// A flat sheet has no outside and keeps the source's front: counter-clockwise seen from +z (the
+// default front) faces the viewer and is drawn at rest; clockwise is its back. One face of a sheet
+// wound against the rest follows the rest.
 TEST_F(Fixture, AnOpenSurfaceKeepsTheSourcesFront) {
   const std::string corners = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n";
   const Plg front = convertText("front.obj", corners + "f 1 2 3\nf 1 3 4\nf 2 5 6\nf 2 6 3\n");
