@@ -764,9 +764,29 @@ TEST_F(Fixture, AClosedPartWoundInsideOutIsTurned) {
   }
 }
 
-// Open surfaces keep the source's front: counter-clockwise seen from +z (the default front) faces
-// the viewer and is drawn at rest; clockwise is its back. One face of a sheet wound against the
-// rest follows the rest.
+// --flip turns the same cube inside out on purpose: the very faces, each reversed, and the check
+// says so.
+TEST_F(Fixture, FlipReversesEveryFaceOfTheResult) {
+  const std::string cube =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+      "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+  const Plg plain = convertText("cube.obj", cube);
+  const Plg flipped = convertText("cube.obj", cube, {"--flip"});
+  EXPECT_EQ(flipped.points, plain.points);
+  ASSERT_EQ(flipped.triangles.size(), plain.triangles.size());
+  for (std::size_t f = 0; f < plain.triangles.size(); ++f) {
+    const Tri& t = plain.triangles[f];
+    EXPECT_EQ(flipped.triangles[f], (Tri{t[0], t[2], t[1]}));
+  }
+  const Outcome checked = runTool({"--check", "out.plg"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("the closed part of 12 faces on lines 10 to 21 is wound inside out"), std::string::npos)
+      << checked.out;
+}
+
+// A flat sheet has no outside and keeps the source's front: counter-clockwise seen from +z (the
+// default front) faces the viewer and is drawn at rest; clockwise is its back. One face of a sheet
+// wound against the rest follows the rest.
 TEST_F(Fixture, AnOpenSurfaceKeepsTheSourcesFront) {
   const std::string corners = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n";
   const Plg front = convertText("front.obj", corners + "f 1 2 3\nf 1 3 4\nf 2 5 6\nf 2 6 3\n");
@@ -854,6 +874,10 @@ TEST(Check, EveryLenientReadingIsReportedOnItsLine) {
       {10, "15 3 0 2 2", 10, "names point 2 twice"},
       {10, "0x0F 3 0 1 2", 10, "the colour \"0x0F\" is not a number; the viewer reads 0"},
       {11, "15 3 0 3 2", 11, "runs the edge 2-0 the same way as the face on line 10"},
+      // Point 7 moved onto point 3: the faces on lines 18 and 21 join them.
+      {9, "-1 1 -1", 18, "corners 3 and 7 are points at the same place (-1, 1, -1): a face without area"},
+      {11, "15 3 1 2 0", 11, "repeats the corners of the face on line 10, wound the same way"},
+      {11, "15 3 2 1 0", 11, "repeats the corners of the face on line 10, wound the other way"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines = clean;
@@ -877,6 +901,22 @@ TEST(Check, EveryLenientReadingIsReportedOnItsLine) {
   ASSERT_EQ(insideOut.size(), 1u);
   EXPECT_EQ(insideOut[0].line, 10);
   EXPECT_NE(insideOut[0].message.find("wound inside out"), std::string::npos) << insideOut[0].message;
+
+  // The cube without its top (faces on lines 13 and 14), wound inwards: open, and seen from
+  // outside it shows the backs of its faces.
+  std::vector<std::string> lidless = flipped;
+  lidless.erase(lidless.begin() + 11, lidless.begin() + 13);
+  lidless[0] = "cube 8 10";
+  const auto openInsideOut = checkPlgText(text(lidless));
+  ASSERT_EQ(openInsideOut.size(), 1u);
+  EXPECT_EQ(openInsideOut[0].line, 10);
+  EXPECT_NE(openInsideOut[0].message.find("the open part of 10 faces on lines 10 to 19 is wound inside out"),
+            std::string::npos)
+      << openInsideOut[0].message;
+  lidless = clean;
+  lidless.erase(lidless.begin() + 11, lidless.begin() + 13);
+  lidless[0] = "cube 8 10";
+  EXPECT_EQ(checkPlgText(text(lidless)).size(), 0u);
 
   const auto shortFile = checkPlgText(text(std::vector<std::string>(clean.begin(), clean.end() - 2)));
   ASSERT_EQ(shortFile.size(), 1u);
@@ -946,6 +986,7 @@ TEST(Options, CommandLinesTheToolCannotActOnAreRefused) {
       {"a.obj", "--out", "x.plg", "--out", "y.plg"},
       {"--check", "a.plg", "b.obj"},
       {"--check", "a.plg", "--force"},
+      {"--check", "a.plg", "--flip"},
       {"a.plg", "--up", "+z"},
   };
   for (const auto& args : refused) EXPECT_THROW(parseArguments(args), UsageError) << testing::PrintToString(args);
@@ -954,8 +995,30 @@ TEST(Options, CommandLinesTheToolCannotActOnAreRefused) {
   EXPECT_EQ(plain.out, "teapot.plg");
   EXPECT_FALSE(plain.faces || plain.up || plain.force);
   const Options zUp = parseArguments({"part.stl", "--up", "+z", "--faces", "500", "--force"});
-  EXPECT_EQ(*zUp.up, (Axis{2, 1}));
-  EXPECT_EQ(*zUp.front, (Axis{1, -1}));
+  EXPECT_EQ(orientationFor(zUp).up, (Axis{2, 1}));
+  EXPECT_EQ(orientationFor(zUp).front, (Axis{1, -1}));
+  EXPECT_TRUE(parseArguments({"a.plg", "--flip"}).flip);
+
+  // The axes each format sets, unless given: Quake's models and their heirs face +x.
+  const struct {
+    std::vector<std::string> args;
+    Axis up, front;
+  } axes[] = {
+      {{"pig.obj"}, {1, 1}, {2, 1}},
+      {{"engine.GLB"}, {1, 1}, {2, 1}},
+      {{"part.stl"}, {1, 1}, {2, 1}},
+      {{"sydney.md2"}, {1, 1}, {0, 1}},
+      {{"dir.md2/pig.obj"}, {1, 1}, {2, 1}},
+      {{"fixit.IQM"}, {1, 1}, {0, 1}},
+      {{"tank.md3", "--front", "-x"}, {1, 1}, {0, -1}},
+      {{"tank.md3", "--up", "+z"}, {2, 1}, {1, -1}},
+      {{"old.plg"}, {1, 1}, {2, 1}},
+  };
+  for (const auto& c : axes) {
+    const Orientation o = orientationFor(parseArguments(c.args));
+    EXPECT_EQ(o.up, c.up) << testing::PrintToString(c.args);
+    EXPECT_EQ(o.front, c.front) << testing::PrintToString(c.args);
+  }
   EXPECT_EQ(*zUp.faces, 500u);
   EXPECT_TRUE(zUp.force);
 }

@@ -14,6 +14,7 @@ struct ConvertSettings {
   std::string model;
   std::size_t faceTarget = 32767;
   Orientation orientation;  // of the source; a .plg is read back into the default one
+  bool flip = false;        // every face reversed once oriented
 };
 
 struct Converted {

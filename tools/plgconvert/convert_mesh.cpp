@@ -137,18 +137,14 @@ Converted convertMesh(TriangleMesh mesh, const ConvertSettings& settings, std::o
   }
 
   const OrientResult parts = orientParts(mesh);
-  log << "plgconvert: oriented " << plural(parts.parts, "part", "parts") << " (" << parts.closedParts
-      << " closed, facing outwards; the rest as the source winds them): " << plural(parts.facesTurned, "face", "faces")
-      << " turned";
-  if (parts.conflicts > 0) log << ", " << plural(parts.conflicts, "edge", "edges") << " where the winding cannot agree";
-  if (parts.edgesOfManyFaces > 0)
-    log << ", " << plural(parts.edgesOfManyFaces, "edge", "edges") << " of more than two faces";
-  log << "; up " << axisName(settings.orientation.up) << ", front " << axisName(settings.orientation.front) << "\n";
+  log << "plgconvert: oriented " << describe(parts) << (settings.flip ? "; then every face reversed" : "") << "; up "
+      << axisName(settings.orientation.up) << ", front " << axisName(settings.orientation.front) << "\n";
 
   Converted converted;
   converted.object = placeForViewer(mesh, settings.orientation, model);
   converted.object.name = objectNameFor(model);
   checkViewerWinding(converted.object, parts, signedVolumes(mesh, parts), size);
+  if (settings.flip) flipFaces(converted.object.triangles);
   converted.crowdedPoints = countCrowdedPoints(converted.object);
   if (converted.crowdedPoints > 0) {
     log << "plgconvert: warning: " << plural(converted.crowdedPoints, "point is", "points are")

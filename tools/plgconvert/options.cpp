@@ -10,14 +10,17 @@
 namespace sv::plgconvert {
 
 std::string usage() {
-  return "usage: plgconvert MODEL [--out FILE] [--faces N] [--up AXIS] [--front AXIS] [--force]\n"
+  return "usage: plgconvert MODEL [--out FILE] [--faces N] [--up AXIS] [--front AXIS] [--flip]\n"
+         "                  [--force]\n"
          "       plgconvert --check FILE.plg\n"
          "       plgconvert --help\n"
          "  MODEL         OBJ, STL, PLY, OFF, glTF/GLB, Collada, 3DS, FBX and the rest; or a .plg to repair\n"
          "  --out FILE    the object file to write (default teapot.plg)\n"
          "  --faces N     simplify to at most N faces (default and largest 32767)\n"
          "  --up AXIS     the model's up axis: +x, -x, +y, -y, +z, -z (default +y; +z for many STL files)\n"
-         "  --front AXIS  the axis the model's front faces (default +z for +y up, -y for +z up)\n"
+         "  --front AXIS  the axis the model's front faces (default +x for MD2, MD3, MDC, MD5 and\n"
+         "                IQM; else +z for +y up, -y for +z up)\n"
+         "  --flip        reverse every face, for a model meant to be seen from the other side\n"
          "  --force       replace an existing FILE that differs\n"
          "  --check FILE  list everything the viewer would read otherwise than meant; status 1 if any\n"
          "Exit status: 0 done (or --check clean), 1 --check found faults, 2 any error.\n";
@@ -42,6 +45,10 @@ Options parseArguments(const std::vector<std::string>& args) {
     }
     if (arg == "--force") {
       options.force = true;
+      continue;
+    }
+    if (arg == "--flip") {
+      options.flip = true;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
@@ -78,17 +85,25 @@ Options parseArguments(const std::vector<std::string>& args) {
   }
   if (options.help) return options;
   if (!options.check.empty()) {
-    if (haveModel || seen.size() > 1 || options.force) throw UsageError("--check takes a file and nothing else");
+    if (haveModel || seen.size() > 1 || options.force || options.flip)
+      throw UsageError("--check takes a file and nothing else");
     return options;
   }
   if (!haveModel) throw UsageError("no model given");
   if (isPlgFile(options.model) && (options.up || options.front)) {
     throw UsageError("--up and --front do not apply to a .plg, which is in the viewer's axes already");
   }
-  if (options.front && !options.up) options.up = Axis{1, 1};
-  if (options.up && !options.front) options.front = defaultFront(*options.up);
-  if (options.up) checkOrientation(Orientation{*options.up, *options.front});
+  if (options.up || options.front) checkOrientation(orientationFor(options));
   return options;
+}
+
+Orientation orientationFor(const Options& options) {
+  if (isPlgFile(options.model)) return Orientation{};
+  const Orientation byFormat = modelOrientation(options.model);
+  Orientation orientation;
+  orientation.up = options.up.value_or(byFormat.up);
+  orientation.front = options.front ? *options.front : options.up ? defaultFront(*options.up) : byFormat.front;
+  return orientation;
 }
 
 }  // namespace sv::plgconvert

@@ -18,12 +18,16 @@ struct Options {
   std::optional<std::size_t> faces;
   std::optional<Axis> up, front;
   bool force = false;
+  bool flip = false;  // --flip: every face reversed once oriented
 };
 
 std::string usage();
 
 // args: the arguments after the program name. Throws UsageError.
 Options parseArguments(const std::vector<std::string>& args);
+
+// The model's axes: those given, the rest from its format's convention (modelOrientation).
+Orientation orientationFor(const Options& options);
 
 // A model in the viewer's own format, read by the repairing reader rather than the import library.
 bool isPlgFile(const std::string& path);

@@ -12,6 +12,7 @@
 #include "tools/plgconvert/orient.h"
 #include "tools/plgconvert/plg_text.h"
 #include "tools/plgconvert/viewer_axes.h"
+#include "tools/plgconvert/visibility.h"
 #include "tools/teapot/teapot_tessellation.h"
 
 namespace sv::plgconvert {
@@ -229,6 +230,28 @@ class Checker {
           "names point " + std::to_string(twice) + " twice: a face without area, whose shade of 0 darkens its corners");
       return true;
     }
+    for (int k = 0; k < 3; ++k) {
+      const int a = c[k], b = c[(k + 1) % 3];
+      const Point& p = points_[static_cast<std::size_t>(a)];
+      if (p != points_[static_cast<std::size_t>(b)]) continue;
+      add(line, "corners " + std::to_string(std::min(a, b)) + " and " + std::to_string(std::max(a, b)) +
+                    " are points at the same place (" + number(p[0]) + ", " + number(p[1]) + ", " + number(p[2]) +
+                    "): a face without area, whose shade of 0 darkens its corners");
+      return true;
+    }
+    std::array<int, 3> set = c;
+    std::sort(set.begin(), set.end());
+    const auto [earlier, first] = cornerSets_.try_emplace(set, face);
+    if (!first) {
+      // The same corners in the same cyclic order are the same winding.
+      const auto& e = earlier->second.corners;
+      const bool alike =
+          (e[0] == c[0] && e[1] == c[1]) || (e[0] == c[1] && e[1] == c[2]) || (e[0] == c[2] && e[1] == c[0]);
+      add(line,
+          "repeats the corners of the face on line " + std::to_string(earlier->second.line) +
+              (alike ? ", wound the same way: drawn twice" : ", wound the other way: one of the two shows its back"));
+      return true;
+    }
     faces_.push_back(face);
     return true;
   }
@@ -274,7 +297,10 @@ class Checker {
     }
   }
 
-  // A closed part wound consistently but the wrong way round: the viewer shows its inside.
+  // A part the wrong way round: a closed one encloses its outside; an open one is seen from its
+  // back by most of the views from all round, clearly more and more often than the conversion
+  // needs to decide, so that a file it wrote never counts as inside out for the views' rounding.
+  // Either way the viewer draws the side meant as inside.
   void checkInsideOut() {
     TriangleMesh mesh;
     for (const Point& p : points_) mesh.points.push_back(fromViewer(p));
@@ -283,28 +309,45 @@ class Checker {
                                 static_cast<std::uint32_t>(face.corners[1]),
                                 static_cast<std::uint32_t>(face.corners[2])});
     }
-    const TriangleMesh original = mesh;
-    const OrientResult parts = orientParts(mesh);
+    TriangleMesh oriented = mesh;
+    const OrientResult parts = orientParts(oriented);
+    const std::vector<SidesSeen> seen = sidesSeen(mesh, parts.partOf, parts.parts);
     std::vector<std::size_t> size(parts.parts, 0), turned(parts.parts, 0);
-    std::vector<int> firstLine(parts.parts, 0);
+    std::vector<int> firstLine(parts.parts, 0), lastLine(parts.parts, 0);
     for (std::size_t f = 0; f < faces_.size(); ++f) {
       const std::size_t part = parts.partOf[f];
       if (size[part]++ == 0) firstLine[part] = faces_[f].line;
-      if (mesh.triangles[f] != original.triangles[f]) ++turned[part];
+      lastLine[part] = faces_[f].line;
+      if (oriented.triangles[f] != mesh.triangles[f]) ++turned[part];
     }
     for (std::size_t part = 0; part < parts.parts; ++part) {
-      if (parts.partClosed[part] && turned[part] == size[part]) {
-        add(firstLine[part], "the closed part of " + std::to_string(size[part]) +
-                                 " faces from here is wound inside out: the viewer draws its inside");
+      const std::string lines = size[part] == 1
+                                    ? "1 face on this line"
+                                    : std::to_string(size[part]) + " faces on lines " +
+                                          std::to_string(firstLine[part]) + " to " + std::to_string(lastLine[part]);
+      if (parts.partClosed[part]) {
+        if (2 * turned[part] > size[part]) {
+          add(firstLine[part], "the closed part of " + lines + " is wound inside out: the viewer draws its inside");
+        }
+        continue;
+      }
+      const double front = static_cast<double>(seen[part].front), back = static_cast<double>(seen[part].back);
+      if (front + back >= 4 * seenSamples && back >= insideOutShare * (front + back)) {
+        add(firstLine[part], "the open part of " + lines + " is wound inside out: " +
+                                 std::to_string(static_cast<int>(std::lround(100 * back / (front + back)))) +
+                                 " % of what the views from all round see of it is the backs of its faces");
       }
     }
   }
+
+  static constexpr double insideOutShare = 0.6;
 
   std::vector<std::string_view> lines_;
   std::vector<Finding> findings_;
   int nPoints_ = 0, nFaces_ = 0;
   std::vector<Point> points_;
   std::vector<Face> faces_;
+  std::map<std::array<int, 3>, Face> cornerSets_;  // each face's corners, sorted: the first face of each set
 };
 
 }  // namespace

@@ -32,7 +32,8 @@ int convert(const Options& options) {
   ConvertSettings settings;
   settings.model = options.model;
   if (options.faces) settings.faceTarget = *options.faces;
-  if (options.up) settings.orientation = Orientation{*options.up, *options.front};
+  settings.orientation = orientationFor(options);
+  settings.flip = options.flip;
   const Converted converted = convertModel(settings, std::cerr);
   const PlgObject& object = converted.object;
   const WriteOutcome outcome = writeReplacing(options.out, formatPlg(object), options.force);

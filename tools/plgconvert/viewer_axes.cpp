@@ -45,6 +45,18 @@ Axis defaultFront(Axis up) {
   return Axis{2, 1};
 }
 
+Orientation modelOrientation(std::string_view path) {
+  const std::size_t dot = path.find_last_of("./");
+  std::string extension;
+  if (dot != std::string_view::npos && path[dot] == '.') {
+    for (const char c : path.substr(dot + 1)) extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+  }
+  for (const char* quake : {"md2", "md3", "mdc", "md5mesh", "iqm"}) {
+    if (extension == quake) return Orientation{Axis{1, 1}, Axis{0, 1}};
+  }
+  return Orientation{};
+}
+
 void checkOrientation(const Orientation& orientation) {
   if (orientation.up.index == orientation.front.index) {
     throw UsageError("--front " + axisName(orientation.front) + " lies along the up axis " + axisName(orientation.up) +

@@ -31,6 +31,11 @@ struct Orientation {
   Axis front{2, 1};
 };
 
+// The axes a model's format sets, as the import hands them on: glTF's +y up and +z front; Quake's
+// models and their heirs' (MD2, MD3, MDC, MD5, IQM) facing +x, their +z up already turned to +y.
+// Formats without a convention (OBJ, STL, PLY, OFF and the rest) get +y up and +z front.
+Orientation modelOrientation(std::string_view path);
+
 // Throws UsageError when front and up lie along one axis.
 void checkOrientation(const Orientation& orientation);
 
