@@ -50,6 +50,7 @@ void Viewer::startUp() {
   showBanner();
   target_.create();
   setSettings();
+  if (program_.prepareObject) program_.prepareObject(machine_);
   machine_.printText("Loading object...              ");
   store.objectFileName = program_.objectFileName;
   readObjectHeader(machine_, store, store.objectFileName);

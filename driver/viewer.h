@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct ProgramSettings {
   std::string objectFileName = "teapot.plg";
   // Threads a pass may use (1: the caller's alone); no output depends on it.
   int threads = 1;
+  // Runs before the object is loaded, after the banner: where a model is converted first, it makes
+  // the object file's text ready (Machine::holdFileText) and tells what the conversion did.
+  std::function<void(Machine&)> prepareObject = nullptr;
 };
 
 class Viewer {

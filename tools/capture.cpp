@@ -20,6 +20,7 @@
 #include "platform/display/headless.h"
 #include "platform/errors.h"
 #include "programs/installed_data.h"
+#include "programs/object_loading.h"
 #include "programs/variants.h"
 #include "tools/key_list.h"
 #include "tools/output_directory.h"
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
 
   sv::ProgramVariant variant = sv::makeVariant(options.program);
   if (options.object) variant.settings.objectFileName = *options.object;
+  if (!sv::arrangeObjectLoading(variant.settings, "capture", sv::ImportMessages::toStandardError)) return 1;
   sv::HeadlessDisplay display(std::move(script), options.frames);
   sv::VirtualClock clock(options.clockStart, options.clockStep);
 
@@ -297,6 +299,7 @@ int main(int argc, char** argv) {
     status = sv::runProgram(display, clock, *variant.target, variant.settings,
                             sv::RunReporting{"capture", sv::installedTeapot()});
     if (gif && !writeError) gif->close();
+    if (status == 1) sv::explainFailedLoad("capture", variant.settings.objectFileName);
   } catch (const std::exception& error) {
     writeError = error.what();
   }
