@@ -47,10 +47,10 @@ void Viewer::showBanner() {
 }
 
 void Viewer::startUp() {
+  if (program_.prepareObject) program_.prepareObject(machine_);
   showBanner();
   target_.create();
   setSettings();
-  if (program_.prepareObject) program_.prepareObject(machine_);
   machine_.printText("Loading object...              ");
   store.objectFileName = program_.objectFileName;
   readObjectHeader(machine_, store, store.objectFileName);

@@ -2,23 +2,40 @@
 // converts first (object_route.h says which).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/viewer.h"
 
 namespace sv {
 
-// Where what the import did is shown: on the text screen before the loading line (the window and
-// the terminal), or on standard error (capture, whose start-up screen stays the object file's).
+// Where what the import did is shown. The window and the terminal show it on the text screen
+// while the import runs, just before the start-up text, and repeat it on standard error once the
+// display is given back; capture writes it to standard error at once. Neither changes the
+// start-up screen, which stays the object file's.
 enum class ImportMessages { onTextScreen, toStandardError };
 
-// Makes settings read its object file the way its name says. A model that cannot be read here (this
-// build has no import, or plgconvert is not beside the program) is told on standard error with how
-// to get a .plg, each line begun with reportName; false then, and the run is not to start.
-bool arrangeObjectLoading(ProgramSettings& settings, const std::string& reportName, ImportMessages messages);
+class ObjectLoading {
+ public:
+  ObjectLoading(std::string reportName, ImportMessages messages);
 
-// After a run that failed: a file read as PLG text that plainly holds something else gets the
-// lines that say so, on standard error.
-void explainFailedLoad(const std::string& reportName, const std::string& fileName);
+  // Makes settings read its object file the way its name says. A model that cannot be read here
+  // (this build has no import, or plgconvert is not beside the program) is told on standard
+  // error with how to get a .plg, each line begun with the report name; false then, and the run
+  // is not to start.
+  bool arrange(ProgramSettings& settings);
+
+  // After the run, with the display given back: the import's lines where they are repeated, and
+  // after a failure (status 1), for a file read as PLG text that plainly holds something else,
+  // the lines that say so.
+  void afterRun(int status) const;
+
+ private:
+  std::string reportName_;
+  ImportMessages messages_;
+  std::string fileName_;
+  std::shared_ptr<std::vector<std::string>> importLines_;  // of an import that succeeded
+};
 
 }  // namespace sv

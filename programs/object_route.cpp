@@ -53,10 +53,9 @@ std::string shellWord(const std::string& text) {
   return printableText(quoted + "'");
 }
 
-// The command that converts the model beside itself.
+// The command that converts the model into the current folder.
 std::string convertCommand(const std::string& fileName) {
-  const std::filesystem::path model(fileName);
-  const std::string plg = (model.parent_path() / (model.stem().string() + ".plg")).string();
+  const std::string plg = std::filesystem::path(fileName).stem().string() + ".plg";
   return "plgconvert " + shellWord(fileName) + " --out " + shellWord(plg);
 }
 

@@ -122,7 +122,8 @@ std::string plgconvertBeside() {
   return path;
 }
 
-ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& model, const std::function<void()>& look) {
+ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& model,
+                           const std::function<void()>& look, const std::function<void(const std::string&)>& tell) {
   Pipe out = makePipe(), err = makePipe();
 
   posix_spawn_file_actions_t actions;
@@ -167,6 +168,15 @@ ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& mod
     lastLook = now;
     if (look) look();
   };
+  std::size_t told = 0;  // of messages, the part whose lines tell was given
+  const auto tellLines = [&] {
+    for (std::size_t end = messages.find('\n', told); end != std::string::npos; end = messages.find('\n', told)) {
+      std::string line = messages.substr(told, end - told);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      told = end + 1;
+      if (tell) tell(line);
+    }
+  };
   char buffer[65536];
   while (out.read.get() >= 0 || err.read.get() >= 0) {
     lookWhenDue();
@@ -194,6 +204,7 @@ ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& mod
         text.append(buffer, size);
       } else if (messages.size() < maxImportMessages) {
         messages.append(buffer, std::min(size, maxImportMessages - messages.size()));
+        tellLines();
       }
     }
   }

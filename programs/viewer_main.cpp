@@ -21,10 +21,10 @@ int runViewerMain(ProgramVariant program, int argc, char** argv) {
     case CommandLine::Action::run: break;
   }
   if (!line.objectFile.empty()) program.settings.objectFileName = line.objectFile;
-  if (!arrangeObjectLoading(program.settings, name, ImportMessages::onTextScreen)) return 1;
-  const std::string objectFile = program.settings.objectFileName, programName = name;
+  ObjectLoading loading(name, ImportMessages::onTextScreen);
+  if (!loading.arrange(program.settings)) return 1;
   const int status = runOnBestDisplay(std::move(program));
-  if (status == 1) explainFailedLoad(programName, objectFile);
+  loading.afterRun(status);
   return status;
 }
 

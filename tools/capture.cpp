@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
 
   sv::ProgramVariant variant = sv::makeVariant(options.program);
   if (options.object) variant.settings.objectFileName = *options.object;
-  if (!sv::arrangeObjectLoading(variant.settings, "capture", sv::ImportMessages::toStandardError)) return 1;
+  sv::ObjectLoading loading("capture", sv::ImportMessages::toStandardError);
+  if (!loading.arrange(variant.settings)) return 1;
   sv::HeadlessDisplay display(std::move(script), options.frames);
   sv::VirtualClock clock(options.clockStart, options.clockStep);
 
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
     status = sv::runProgram(display, clock, *variant.target, variant.settings,
                             sv::RunReporting{"capture", sv::installedTeapot()});
     if (gif && !writeError) gif->close();
-    if (status == 1) sv::explainFailedLoad("capture", variant.settings.objectFileName);
+    loading.afterRun(status);
   } catch (const std::exception& error) {
     writeError = error.what();
   }
