@@ -55,13 +55,14 @@ bool ObjectLoading::arrange(ProgramSettings& settings) {
     ImportOutput output = runPlgconvert(
         plgconvert, model, [&machine] { machine.look(); },
         [&](const std::string& line) {
-          if (onScreen) {
-            machine.printLine(printableText(line));
-          } else {
-            std::cerr << printableText(line) << '\n';
-          }
+          if (onScreen) machine.printLine(printableText(line));
         });
-    if (onScreen) *kept = std::move(output.messages);
+    // Where they go to standard error at once, a failure's message carries them instead.
+    if (onScreen) {
+      *kept = std::move(output.messages);
+    } else {
+      for (const std::string& line : output.messages) std::cerr << printableText(line) << '\n';
+    }
     machine.holdFileText(model, std::move(output.objectText));
   };
   return true;

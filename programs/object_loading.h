@@ -12,7 +12,7 @@ namespace sv {
 
 // Where what the import did is shown. The window and the terminal show it on the text screen
 // while the import runs, just before the start-up text, and repeat it on standard error once the
-// display is given back; capture writes it to standard error at once. Neither changes the
+// display is given back; capture writes it to standard error when the import is done. Neither changes the
 // start-up screen, which stays the object file's.
 enum class ImportMessages { onTextScreen, toStandardError };
 
