@@ -45,7 +45,8 @@ bool ObjectLoading::arrange(ProgramSettings& settings) {
     return false;
   }
   importLines_ = std::make_shared<std::vector<std::string>>();
-  settings.prepareObject = [model = fileName_, plgconvert, messages = messages_, kept = importLines_](Machine& machine) {
+  settings.prepareObject = [model = fileName_, plgconvert, messages = messages_,
+                            kept = importLines_](Machine& machine) {
     const bool onScreen = messages == ImportMessages::onTextScreen;
     if (onScreen) {
       machine.setTextMode();

@@ -103,19 +103,21 @@ std::string cannotImportHere(const std::string& program, const std::string& file
   const std::string begin = program + ": ";
   const std::string shown = printableText(fileName);
   if (!built) {
-    return begin + shown + ": this build reads only .plg files (plgconvert, which reads other models, was not built)\n" +
-           begin + "to read it, install the packages libassimp-dev and libmeshoptimizer-dev and build again,\n" +
-           begin + "or convert it on a machine that has plgconvert: " + convertCommand(fileName) + "\n";
+    return begin + shown +
+           ": this build reads only .plg files (plgconvert, which reads other models, was not built)\n" + begin +
+           "to read it, install the packages libassimp-dev and libmeshoptimizer-dev and build again,\n" + begin +
+           "or convert it on a machine that has plgconvert: " + convertCommand(fileName) + "\n";
   }
   return begin + shown + ": models are read through plgconvert, which is not beside " + program + " in " +
-         printableText(where) + "\n" + begin + "install it with the programs, or convert the model with it: " +
-         convertCommand(fileName) + "\n";
+         printableText(where) + "\n" + begin +
+         "install it with the programs, or convert the model with it: " + convertCommand(fileName) + "\n";
 }
 
 std::string notPlgTextHint(const std::string& program, const std::string& fileName, const std::string& what) {
   const std::string begin = program + ": ";
-  return begin + printableText(fileName) + " is read as PLG text, but it is not: it looks like " + what + "\n" +
-         begin + "if it is a model, give it its format's extension (.stl, .glb, ...) and open that, or convert it with plgconvert\n";
+  return begin + printableText(fileName) + " is read as PLG text, but it is not: it looks like " + what + "\n" + begin +
+         "if it is a model, give it its format's extension (.stl, .glb, ...) and open that, or convert it with "
+         "plgconvert\n";
 }
 
 }  // namespace sv

@@ -122,8 +122,8 @@ std::string plgconvertBeside() {
   return path;
 }
 
-ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& model,
-                           const std::function<void()>& look, const std::function<void(const std::string&)>& tell) {
+ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& model, const std::function<void()>& look,
+                           const std::function<void(const std::string&)>& tell) {
   Pipe out = makePipe(), err = makePipe();
 
   posix_spawn_file_actions_t actions;
@@ -182,7 +182,8 @@ ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& mod
     lookWhenDue();
     pollfd ready[2] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
     const int polled = ::poll(ready, 2, static_cast<int>(fileLookInterval.count()));
-    if (polled < 0 && errno != EINTR) fail(model, std::string("cannot wait for plgconvert: ") + std::strerror(errno), messages);
+    if (polled < 0 && errno != EINTR)
+      fail(model, std::string("cannot wait for plgconvert: ") + std::strerror(errno), messages);
     if (polled <= 0) continue;
     for (int k = 0; k < 2; ++k) {
       if (ready[k].fd < 0 || ready[k].revents == 0) continue;
@@ -209,7 +210,8 @@ ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& mod
     }
   }
   if (tooMuch) {
-    fail(model, "plgconvert wrote more than " + std::to_string(maxImportText >> 20) + " MiB, more than any object holds",
+    fail(model,
+         "plgconvert wrote more than " + std::to_string(maxImportText >> 20) + " MiB, more than any object holds",
          messages);
   }
 
@@ -218,7 +220,8 @@ ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& mod
   for (;;) {
     const pid_t done = ::waitpid(child.pid(), &status, WNOHANG);
     if (done == child.pid()) break;
-    if (done < 0 && errno != EINTR) fail(model, std::string("cannot wait for plgconvert: ") + std::strerror(errno), messages);
+    if (done < 0 && errno != EINTR)
+      fail(model, std::string("cannot wait for plgconvert: ") + std::strerror(errno), messages);
     lookWhenDue();
     ::usleep(1000);
   }

@@ -29,10 +29,10 @@ struct ImportOutput {
 
 // Runs plgconvert MODEL --out - with its default settings, in a session of its own (no terminal to
 // read or signal), standard input /dev/null. look is called at least every fileLookInterval while
-// it runs, and tell with each message line as it comes; what either throws kills the child. A child that fails, is killed or writes more than
-// maxImportText throws PlatformError (cannotImport) naming model, with plgconvert's messages as
-// its notes.
-ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& model,
-                           const std::function<void()>& look, const std::function<void(const std::string&)>& tell);
+// it runs, and tell with each message line as it comes; what either throws kills the child. A child that fails, is
+// killed or writes more than maxImportText throws PlatformError (cannotImport) naming model, with plgconvert's messages
+// as its notes.
+ImportOutput runPlgconvert(const std::string& plgconvert, const std::string& model, const std::function<void()>& look,
+                           const std::function<void(const std::string&)>& tell);
 
 }  // namespace sv

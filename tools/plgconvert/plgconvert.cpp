@@ -45,9 +45,9 @@ int convert(const Options& options) {
   } else {
     outcome = writeReplacing(options.out, formatPlg(object), options.force);
   }
-  std::cerr << "plgconvert: written " << (toStandardOutput ? "standard output" : options.out) << ": " << object.name << ", " << object.points.size()
-            << (object.points.size() == 1 ? " point and " : " points and ") << object.triangles.size()
-            << (object.triangles.size() == 1 ? " face" : " faces")
+  std::cerr << "plgconvert: written " << (toStandardOutput ? "standard output" : options.out) << ": " << object.name
+            << ", " << object.points.size() << (object.points.size() == 1 ? " point and " : " points and ")
+            << object.triangles.size() << (object.triangles.size() == 1 ? " face" : " faces")
             << (outcome == WriteOutcome::unchanged  ? " (the file already held them; left as it was)"
                 : outcome == WriteOutcome::replaced ? " (replaced the file that was there)"
                                                     : "")
