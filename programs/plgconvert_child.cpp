@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -60,11 +62,25 @@ Pipe makePipe() {
   return pipe;
 }
 
+// The running child, for a program that ends through exit() without unwinding (as the window
+// system's library does when its connection breaks).
+std::atomic<pid_t> runningChild{0};
+
+void killRunningChild() {
+  const pid_t pid = runningChild.exchange(0);
+  if (pid > 0) ::kill(-pid, SIGKILL);
+}
+
 // The child is killed and reaped however the parent leaves, so none outlives the program.
 class Child {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  explicit Child(pid_t pid) : pid_(pid) {
+    static const bool registered = std::atexit(killRunningChild) == 0;
+    (void)registered;
+    runningChild = pid;
+  }
   ~Child() {
+    runningChild = 0;
     if (pid_ <= 0) return;
     ::kill(-pid_, SIGKILL);  // its session's process group: whatever it started as well
     ::kill(pid_, SIGKILL);
@@ -75,7 +91,10 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   pid_t pid() const { return pid_; }
-  void reaped() { pid_ = -1; }
+  void reaped() {
+    runningChild = 0;
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_;
