@@ -63,11 +63,13 @@ check "the frames show something" test "$(ls one | wc -l)" -eq 13
 
 # --- a failing import ---------------------------------------------------------------------------
 printf 'solid broken\nfacet normal 0 0 1\nouter loop\n' >broken.stl
+"$bin_dir/plgconvert" broken.stl --out - >/dev/null 2>&1
+plgconvert_status=$?  # 2; a sanitizer's report may make it another
 "$bin_dir/capture" --object broken.stl --out failed 2>broken.err
 status=$?
 check "a broken STL: status 1" test $status -eq 1
-check "a broken STL: one clear line naming the file" \
-  test "$(head -n 1 broken.err)" = "capture: Cannot import model (broken.stl: plgconvert ended with status 2)"
+check "a broken STL: one clear line naming the file" test "$(head -n 1 broken.err)" = \
+  "capture: Cannot import model (broken.stl: plgconvert ended with status $plgconvert_status)"
 check "a broken STL: then plgconvert's own message, once" test "$(grep -c "^plgconvert: broken.stl: " broken.err)" -eq 1
 check "a broken STL: no frame written" test -z "$(ls failed 2>/dev/null)"
 
