@@ -59,6 +59,14 @@ Pipe makePipe() {
   Pipe pipe;
   pipe.read = Descriptor(ends[0]);
   pipe.write = Descriptor(ends[1]);
+  // Above the standard three, which a program started with one closed would hand out, so that no
+  // end is overwritten when the child's standard output and error are put in place.
+  for (Descriptor* end : {&pipe.read, &pipe.write}) {
+    if (end->get() > STDERR_FILENO) continue;
+    const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    *end = Descriptor(moved);
+  }
   return pipe;
 }
 

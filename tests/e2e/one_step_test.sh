@@ -61,6 +61,13 @@ for model in STL/Wuson.stl OBJ/spider.obj PLY/Wuson.ply OFF/Wuson.off glTF2/BoxT
 done
 check "the frames show something" test "$(ls one | wc -l)" -eq 13
 
+# A program started with its standard input and output closed hands the child the same pipes.
+"$bin_dir/plgconvert" "$models/STL/Wuson.stl" --out two.plg --force 2>/dev/null
+rm -rf one two
+"$bin_dir/capture" --object "$models/STL/Wuson.stl" --keys "$keys" --frames 12 --out one <&- >&- 2>/dev/null
+"$bin_dir/capture" --object two.plg --keys "$keys" --frames 12 --out two 2>/dev/null
+check "standard input and output closed: the same frames" diff -rq one two
+
 # --- a failing import ---------------------------------------------------------------------------
 printf 'solid broken\nfacet normal 0 0 1\nouter loop\n' >broken.stl
 "$bin_dir/plgconvert" broken.stl --out - >/dev/null 2>&1
