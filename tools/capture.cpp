@@ -42,7 +42,7 @@ constexpr const char* help =
     "virtual clock, and writes what the screen shows, or times the main loop.\n"
     "\n"
     "  --program NAME     shadeview (default) or smoothview\n"
-    "  --object FILE      the object file (default teapot.plg)\n"
+    "  --object FILE      the object file, or a model that plgconvert reads (default teapot.plg)\n"
     "  --keys LIST        comma-separated elements: element 0 at the \"Press a key\" prompt, element k\n"
     "                     before frame k; <esc> <space> <comma> <lt> <gt> <enter> <up> <down> <left>\n"
     "                     <right> <f1>..<f12> name keys; the program takes one key a frame\n"
