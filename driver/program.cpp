@@ -70,6 +70,7 @@ int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const
     return 0;
   } catch (const PlatformError& error) {
     const int status = report(reporting, error.what());
+    for (const std::string& note : error.notes()) std::cerr << note << '\n';
     if (error.kind() == ErrorKind::fileNotFound) {
       std::cerr << missingObjectHint(reporting.name, program.objectFileName, reporting.installedTeapot);
     }

@@ -47,6 +47,7 @@ void Viewer::showBanner() {
 }
 
 void Viewer::startUp() {
+  if (program_.prepareObject) program_.prepareObject(machine_);
   showBanner();
   target_.create();
   setSettings();

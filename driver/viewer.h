@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct ProgramSettings {
   std::string objectFileName = "teapot.plg";
   // Threads a pass may use (1: the caller's alone); no output depends on it.
   int threads = 1;
+  // Runs first of all, before the start-up text: where a model is converted first, it makes the
+  // object file's text ready (Machine::holdFileText) and may show what the conversion does. The
+  // start-up that follows clears the screen, so its rows are those the object file gives.
+  std::function<void(Machine&)> prepareObject = nullptr;
 };
 
 class Viewer {

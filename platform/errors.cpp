@@ -14,6 +14,7 @@ const char* errorTitle(ErrorKind kind) {
     case ErrorKind::overflow: return "Overflow";
     case ErrorKind::outOfMemory: return "Out of memory";
     case ErrorKind::badObject: return "Bad object file";
+    case ErrorKind::cannotImport: return "Cannot import model";
   }
   return "Error";
 }
@@ -46,5 +47,10 @@ static std::string composeMessage(ErrorKind kind, const std::string& detail) {
 
 PlatformError::PlatformError(ErrorKind kind, const std::string& detail)
     : std::runtime_error(composeMessage(kind, detail)), kind_(kind) {}
+
+PlatformError::PlatformError(ErrorKind kind, const std::string& detail, std::vector<std::string> notes)
+    : PlatformError(kind, detail) {
+  for (std::string& note : notes) notes_.push_back(printableText(note));
+}
 
 }  // namespace sv

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace sv {
 
@@ -16,6 +17,7 @@ enum class ErrorKind {
   overflow,          // "Overflow"
   outOfMemory,       // "Out of memory"
   badObject,         // "Bad object file": content the reader refuses to use
+  cannotImport,      // "Cannot import model": the model's conversion to an object failed
 };
 
 // The message the user reads for a kind, without the detail.
@@ -30,10 +32,14 @@ class PlatformError : public std::runtime_error {
   // detail names what failed (file name, line number, value); may be empty. It may hold text
   // from a file, so the message carries it through printableText.
   PlatformError(ErrorKind kind, const std::string& detail);
+  // notes: lines that follow the message, such as what a helper program said; made printable too.
+  PlatformError(ErrorKind kind, const std::string& detail, std::vector<std::string> notes);
   ErrorKind kind() const { return kind_; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   ErrorKind kind_;
+  std::vector<std::string> notes_;
 };
 
 // Thrown by endProgram: unwinds to the program's entry, which exits with status 0.

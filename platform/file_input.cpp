@@ -24,9 +24,17 @@ bool WaitingFileBuffer::open(const std::string& name) {
   return fd_ >= 0;
 }
 
+void WaitingFileBuffer::openText(const std::string& text) {
+  close();
+  inText_ = true;
+  char* begin = const_cast<char*>(text.data());  // only ever read
+  setg(begin, begin, begin + text.size());
+}
+
 void WaitingFileBuffer::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  inText_ = false;
   setg(buffer_.data(), buffer_.data(), buffer_.data());
 }
 
@@ -75,6 +83,11 @@ void FileInput::open(const std::string& name, std::ios::openmode) {
   } else {
     setstate(std::ios::failbit);
   }
+}
+
+void FileInput::openText(const std::string& text) {
+  buffer_.openText(text);
+  clear();
 }
 
 void FileInput::close() {

@@ -23,7 +23,9 @@ class WaitingFileBuffer final : public std::streambuf {
   WaitingFileBuffer& operator=(const WaitingFileBuffer&) = delete;
 
   bool open(const std::string& name);  // false with errno set
-  bool isOpen() const { return fd_ >= 0; }
+  // Reads text instead of a file, which must outlive the reading.
+  void openText(const std::string& text);
+  bool isOpen() const { return fd_ >= 0 || inText_; }
   void close();
 
  protected:
@@ -34,6 +36,7 @@ class WaitingFileBuffer final : public std::streambuf {
 
   std::function<void()> look_;
   int fd_ = -1;
+  bool inText_ = false;
   bool waits_ = false;  // a pipe or device, whose reads are polled for
   std::chrono::steady_clock::time_point lastLook_{};
   std::array<char, 65536> buffer_{};
@@ -46,6 +49,7 @@ class FileInput final : public std::istream {
   explicit FileInput(std::function<void()> look);
 
   void open(const std::string& name, std::ios::openmode mode = std::ios::in);
+  void openText(const std::string& text);
   bool is_open() const { return buffer_.isOpen(); }
   void close();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "platform/display.h"
 #include "platform/errors.h"
@@ -281,8 +282,22 @@ PlatformError openError(const std::string& name, int error) {
 
 }  // namespace
 
+void Machine::look() { display_.waiting(*this); }
+
+void Machine::holdFileText(std::string name, std::string text) {
+  closeFiles();
+  heldName_ = std::move(name);
+  heldText_ = std::move(text);
+}
+
 void Machine::openTextFile(const std::string& name) {
   closeFiles();
+  if (!heldName_.empty() && name == heldName_) {
+    file_.openText(heldText_);
+    fileName_ = name;
+    lineNumber_ = 0;
+    return;
+  }
   // A directory opens like a file and then reads as empty, which would pass for a short file.
   std::error_code ignored;
   if (std::filesystem::is_directory(name, ignored)) throw PlatformError(ErrorKind::isDirectory, name);

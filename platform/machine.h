@@ -129,10 +129,16 @@ class Machine {
 
   // Sequential text files in the current directory.
   void openTextFile(const std::string& name);
+  // From now on a file opened under name reads text instead, as if the file held it: a model that
+  // another program converted reaches the reader unchanged, with the file's name in its messages.
+  void holdFileText(std::string name, std::string text);
   std::string readTextLine();
   void closeFiles();
   const std::string& fileName() const { return fileName_; }
   int lineNumber() const { return lineNumber_; }  // of the line read last
+
+  // Lets the display look at its events during a long wait that is not a file's (see Display::waiting).
+  void look();
 
   // Closes files, restores the display and unwinds to the entry with ProgramEnd.
   [[noreturn]] void endProgram();
@@ -193,6 +199,7 @@ class Machine {
   FileInput file_;  // while it waits, the display looks at its events
   std::string fileName_;
   int lineNumber_ = 0;
+  std::string heldName_, heldText_;
 };
 
 }  // namespace sv

@@ -39,7 +39,8 @@ std::string usageText(std::string_view program) {
 std::string helpText(std::string_view program, std::string_view summary) {
   return usageText(program) + "\n" + std::string(summary) +
          "\n\n"
-         "FILE is the object file to show, a .plg file as shadeview(1) describes it; without it,\n"
+         "FILE is the object file to show, a .plg file as shadeview(1) describes it, or a model\n"
+         "(OBJ, STL, PLY, OFF, glTF, GLB, ...) that plgconvert reads for it; without it,\n"
          "teapot.plg in the current directory. The program runs in a window where there is a\n"
          "desktop, else in the terminal; VIEWER_DISPLAY=window or VIEWER_DISPLAY=terminal chooses.\n"
          "\n"

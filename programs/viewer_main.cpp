@@ -7,6 +7,7 @@
 
 #include "programs/command_line.h"
 #include "programs/display_choice.h"
+#include "programs/object_loading.h"
 
 namespace sv {
 
@@ -20,7 +21,11 @@ int runViewerMain(ProgramVariant program, int argc, char** argv) {
     case CommandLine::Action::run: break;
   }
   if (!line.objectFile.empty()) program.settings.objectFileName = line.objectFile;
-  return runOnBestDisplay(std::move(program));
+  ObjectLoading loading(name, ImportMessages::onTextScreen);
+  if (!loading.arrange(program.settings)) return 1;
+  const int status = runOnBestDisplay(std::move(program));
+  loading.afterRun(status);
+  return status;
 }
 
 }  // namespace sv

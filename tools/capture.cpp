@@ -20,6 +20,7 @@
 #include "platform/display/headless.h"
 #include "platform/errors.h"
 #include "programs/installed_data.h"
+#include "programs/object_loading.h"
 #include "programs/variants.h"
 #include "tools/key_list.h"
 #include "tools/output_directory.h"
@@ -41,7 +42,7 @@ constexpr const char* help =
     "virtual clock, and writes what the screen shows, or times the main loop.\n"
     "\n"
     "  --program NAME     shadeview (default) or smoothview\n"
-    "  --object FILE      the object file (default teapot.plg)\n"
+    "  --object FILE      the object file, or a model that plgconvert reads (default teapot.plg)\n"
     "  --keys LIST        comma-separated elements: element 0 at the \"Press a key\" prompt, element k\n"
     "                     before frame k; <esc> <space> <comma> <lt> <gt> <enter> <up> <down> <left>\n"
     "                     <right> <f1>..<f12> name keys; the program takes one key a frame\n"
@@ -236,6 +237,8 @@ int main(int argc, char** argv) {
 
   sv::ProgramVariant variant = sv::makeVariant(options.program);
   if (options.object) variant.settings.objectFileName = *options.object;
+  sv::ObjectLoading loading("capture", sv::ImportMessages::toStandardError);
+  if (!loading.arrange(variant.settings)) return 1;
   sv::HeadlessDisplay display(std::move(script), options.frames);
   sv::VirtualClock clock(options.clockStart, options.clockStep);
 
@@ -313,6 +316,7 @@ int main(int argc, char** argv) {
       gif->close();
       gifFile->commit(options.force);
     }
+    loading.afterRun(status);
   } catch (const std::exception& error) {
     writeError = error.what();
   }

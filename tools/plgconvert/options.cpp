@@ -15,7 +15,7 @@ std::string usage() {
          "       plgconvert --check FILE.plg\n"
          "       plgconvert --help\n"
          "  MODEL         OBJ, STL, PLY, OFF, glTF/GLB, Collada, 3DS, FBX and the rest; or a .plg to repair\n"
-         "  --out FILE    the object file to write (default teapot.plg)\n"
+         "  --out FILE    the object file to write (default teapot.plg; - writes it to standard output)\n"
          "  --faces N     simplify to at most N faces (default and largest 32767)\n"
          "  --up AXIS     the model's up axis: +x, -x, +y, -y, +z, -z (default +y; +z for many STL files)\n"
          "  --front AXIS  the axis the model's front faces (default +x for MD2, MD3, MDC, MD5 and\n"

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,19 @@ int convert(const Options& options) {
   settings.flip = options.flip;
   const Converted converted = convertModel(settings, std::cerr);
   const PlgObject& object = converted.object;
-  const WriteOutcome outcome = writeReplacing(options.out, formatPlg(object), options.force);
-  std::cerr << "plgconvert: written " << options.out << ": " << object.name << ", " << object.points.size()
-            << (object.points.size() == 1 ? " point and " : " points and ") << object.triangles.size()
-            << (object.triangles.size() == 1 ? " face" : " faces")
+  // "-" is standard output, as the convention goes; "./-" still names a file.
+  const bool toStandardOutput = options.out == "-";
+  WriteOutcome outcome = WriteOutcome::created;
+  if (toStandardOutput) {
+    const std::string text = formatPlg(object);
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!std::cout.flush()) throw std::runtime_error("cannot write the object to standard output");
+  } else {
+    outcome = writeReplacing(options.out, formatPlg(object), options.force);
+  }
+  std::cerr << "plgconvert: written " << (toStandardOutput ? "standard output" : options.out) << ": " << object.name
+            << ", " << object.points.size() << (object.points.size() == 1 ? " point and " : " points and ")
+            << object.triangles.size() << (object.triangles.size() == 1 ? " face" : " faces")
             << (outcome == WriteOutcome::unchanged  ? " (the file already held them; left as it was)"
                 : outcome == WriteOutcome::replaced ? " (replaced the file that was there)"
                                                     : "")
