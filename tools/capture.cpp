@@ -33,7 +33,8 @@ using sv::UsageError;
 constexpr const char* usage =
     "usage: capture [--program shadeview|smoothview] [--object FILE] [--keys LIST] [--frames N]\n"
     "               [--out DIR [--png] [--force]] [--gif FILE] [--scale K] [--aspect]\n"
-    "               [--clock-step S] [--clock-start T] [--bench]\n";
+    "               [--clock-step S] [--clock-start T] [--bench]\n"
+    "       capture --help | --version\n";
 
 constexpr const char* help =
     "\n"
@@ -55,10 +56,12 @@ constexpr const char* help =
     "  --clock-step S     seconds between clock readings (default 0.02)\n"
     "  --clock-start T    the first reading, seconds after midnight (default 36000)\n"
     "  --bench            time the main loop and print frames per second; writes nothing\n"
-    "  -h, --help         print this help and exit\n";
+    "  -h, --help         print this help and exit\n"
+    "  --version          print the version and exit\n";
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string program = "shadeview";
   std::optional<std::string> object;
   std::string keys;
@@ -122,6 +125,9 @@ Options parseOptions(int argc, char** argv) {
     };
     if (option == "-h" || option == "--help") {
       options.help = true;
+      return options;
+    } else if (option == "--version") {
+      options.version = true;
       return options;
     } else if (option == "--program") {
       options.program = value();
@@ -225,6 +231,10 @@ int main(int argc, char** argv) {
     options = parseOptions(argc, argv);
     if (options.help) {
       std::cout << usage << help;
+      return 0;
+    }
+    if (options.version) {
+      std::cout << "capture " VIEWER_VERSION "\n";
       return 0;
     }
     script = sv::parseKeyList(options.keys);

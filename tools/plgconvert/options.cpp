@@ -12,7 +12,7 @@ namespace sv::plgconvert {
 std::string usage() {
   return "usage: plgconvert MODEL [--out FILE] [--faces N] [--up AXIS] [--front AXIS] [--force]\n"
          "       plgconvert --check FILE.plg\n"
-         "       plgconvert --help\n"
+         "       plgconvert --help | --version\n"
          "  MODEL         OBJ, STL, PLY, OFF, glTF/GLB, Collada, 3DS, FBX and the rest; or a .plg to repair\n"
          "  --out FILE    the object file to write (default teapot.plg)\n"
          "  --faces N     simplify to at most N faces (default and largest 32767)\n"
@@ -20,6 +20,7 @@ std::string usage() {
          "  --front AXIS  the axis the model's front faces (default +z for +y up, -y for +z up)\n"
          "  --force       replace an existing FILE that differs\n"
          "  --check FILE  list everything the viewer would read otherwise than meant; status 1 if any\n"
+         "  --version     print the version and exit\n"
          "Exit status: 0 done (or --check clean), 1 --check found faults, 2 any error.\n";
 }
 
@@ -38,6 +39,10 @@ Options parseArguments(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
       continue;
     }
     if (arg == "--force") {
@@ -76,7 +81,7 @@ Options parseArguments(const std::vector<std::string>& args) {
     options.model = arg;
     haveModel = true;
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (!options.check.empty()) {
     if (haveModel || seen.size() > 1 || options.force) throw UsageError("--check takes a file and nothing else");
     return options;
