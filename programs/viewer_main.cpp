@@ -7,6 +7,7 @@
 
 #include "programs/command_line.h"
 #include "programs/display_choice.h"
+#include "programs/installed_data.h"
 
 namespace sv {
 
@@ -19,7 +20,8 @@ int runViewerMain(ProgramVariant program, int argc, char** argv) {
     case CommandLine::Action::usageError: std::cerr << name << ": " << line.error << '\n' << usageText(name); return 2;
     case CommandLine::Action::run: break;
   }
-  if (!line.objectFile.empty()) program.settings.objectFileName = line.objectFile;
+  program.settings.objectFileName =
+      line.objectFile.empty() ? defaultObjectFile(program.settings.objectFileName, installedTeapot()) : line.objectFile;
   return runOnBestDisplay(std::move(program));
 }
 

@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
   }
 
   sv::ProgramVariant variant = sv::makeVariant(options.program);
-  if (options.object) variant.settings.objectFileName = *options.object;
+  variant.settings.objectFileName =
+      options.object ? *options.object : sv::defaultObjectFile(variant.settings.objectFileName, sv::installedTeapot());
   sv::HeadlessDisplay display(std::move(script), options.frames);
   sv::VirtualClock clock(options.clockStart, options.clockStep);
 
@@ -304,8 +305,7 @@ int main(int argc, char** argv) {
       out.emplace(options.outDir);
       clearEarlierRun(*out, options.force);
     }
-    status = sv::runProgram(display, clock, *variant.target, variant.settings,
-                            sv::RunReporting{"capture", sv::installedTeapot()});
+    status = sv::runProgram(display, clock, *variant.target, variant.settings, sv::installedReporting("capture"));
     if (gif && !writeError) gif->close();
   } catch (const std::exception& error) {
     writeError = error.what();
