@@ -1,7 +1,9 @@
 #include "tools/pictures.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
+#ifdef VIEWER_HAVE_PNG_GIF
+#include <gif_lib.h>
+#endif
 #include <stdlib.h>
 
 #include <algorithm>
@@ -98,6 +100,7 @@ TEST_F(PictureFileTest, WritingWhereNoFileCanBeIsAnError) {
   EXPECT_THROW(gif.add(sv::Picture{1, 1, {0}}, sv::Palette{}), sv::PictureError);
 }
 
+#ifdef VIEWER_HAVE_PNG_GIF
 // Frames that repeat, change in one spot, or change only their palette must all come back as
 // they were once laid over each other, each through its own palette.
 TEST_F(PictureFileTest, GifFramesComeBackWhole) {
@@ -160,5 +163,6 @@ TEST_F(PictureFileTest, GifFramesComeBackWhole) {
             (std::vector<int>{3, 1, 2, 2}));
   DGifCloseFile(gif, &error);
 }
+#endif
 
 }  // namespace
