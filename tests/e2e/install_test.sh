@@ -49,6 +49,18 @@ for file in bin/shadeview bin/smoothview bin/capture bin/make_teapot \
             share/doc/shadeview/README.md share/doc/shadeview/LICENSE; do
   check "installed: $file" [ -s "$prefix/$file" ]
 done
+# Every link of the installed README and the pages it links leads to an installed file.
+docs="$prefix/share/doc/shadeview"
+for page in "$docs/README.md" "$docs"/docs/*.md; do
+  links=0
+  while IFS= read -r target; do
+    links=$((links + 1))
+    file=${target%%#*}
+    [ -e "$(dirname "$page")/$file" ] || fail "${page#"$docs/"} links $target, which is not installed"
+  done < <(grep -o '](\([^)]*\))' "$page" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*://')
+  [ "$links" -gt 0 ] || fail "${page#"$docs/"} has no links (was it read?)"
+done
+check "the README links the pages" [ "$(grep -c '](docs/[a-z-]*\.md' "$docs/README.md")" -ge 7 ]
 check "the installed teapot is the shipped one" cmp -s "$prefix/share/shadeview/teapot.plg" "$source_dir/teapot.plg"
 
 # Every page renders without a warning; smoothview's is shadeview's.
