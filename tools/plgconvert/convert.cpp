@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "mesh/mesh_store.h"
+#include "mesh/object_limits.h"
 #include "tools/plgconvert/fit_limits.h"
 #include "tools/plgconvert/mesh_cleanup.h"
 #include "tools/plgconvert/model_import.h"
@@ -14,7 +15,6 @@
 #include "tools/plgconvert/plg_read.h"
 #include "tools/plgconvert/plg_text.h"
 #include "tools/plgconvert/weld.h"
-#include "tools/teapot/teapot_tessellation.h"
 
 namespace sv::plgconvert {
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "tools/teapot/teapot_tessellation.h"
+#include "mesh/object_limits.h"
 
 namespace sv::plgconvert {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/teapot/teapot_tessellation.h"
+#include "mesh/object_limits.h"
 
 namespace sv::plgconvert {
 
