@@ -44,7 +44,9 @@ if ! cmake --install "$bin_dir/.." --prefix "$prefix" >"$work/install.log" 2>&1;
 fi
 
 for file in bin/shadeview bin/smoothview bin/capture bin/make_teapot \
-            share/man/man1/shadeview.1 share/man/man1/smoothview.1 share/man/man1/capture.1 share/man/man1/make_teapot.1 \
+            share/man/man1/shadeview.1.gz share/man/man1/smoothview.1.gz share/man/man1/capture.1.gz \
+            share/man/man1/make_teapot.1.gz share/applications/org.shadeview.shadeview.desktop \
+            share/metainfo/org.shadeview.shadeview.metainfo.xml \
             share/shadeview/teapot.plg share/shadeview/teapot-patches.txt \
             share/doc/shadeview/README.md share/doc/shadeview/LICENSE; do
   check "installed: $file" [ -s "$prefix/$file" ]

@@ -34,7 +34,7 @@ cases=(
 )
 fresh_tree() {
   rm -rf "$work/tree" && mkdir -p "$work/tree/docs"
-  (cd "$source_dir" && cp -r platform mesh render targets driver programs tools web tests bench "$work/tree/")
+  (cd "$source_dir" && cp -r platform mesh render targets driver programs tools web tests bench packaging "$work/tree/")
   cp "$source_dir/docs/layout.md" "$work/tree/docs/"
 }
 
