@@ -62,25 +62,27 @@ long pressesWorkedOut(const sv::MeshStore& store, float step) {
 TEST(FarZoom, TheShippedTeapotLeavesTheSixteenBitRangeWhereItsExtentsSay) {
   struct Case {
     const char* program;
-    long presses;  // the figure README.md and shadeview(1) give
+    long blackFrom, presses;  // the figures README.md and shadeview(1) give
   };
-  for (const Case& c : {Case{"shadeview", 10861}, Case{"smoothview", 5431}}) {
+  for (const Case& c : {Case{"shadeview", 320, 10861}, Case{"smoothview", 136, 5431}}) {
     TeapotRun run(c.program);
     const long workedOut = pressesWorkedOut(run.viewer.store, run.variant.settings.zoomStep);
-    long presses = 0;
+    long presses = 0, blackFrom = 0;
     while (!run.anyOffRange() && presses < 2 * workedOut) {
       run.display.pending = {"+"};
       run.viewer.runPass();
       ++presses;
+      if (blackFrom == 0 && run.litPixels() == 0) blackFrom = presses;
     }
+    // Every face reaches past the screen's rows from there on, and none is drawn.
+    EXPECT_EQ(blackFrom, c.blackFrom) << c.program << ": the documented figure is out of date";
     // The vertices are zoomed by the ratio of the new zoom to the old each press, so their
     // coordinates may stand a rounding apart from the product worked out here.
     EXPECT_LE(std::labs(presses - workedOut), 1)
         << c.program << ": " << presses << " presses, worked out " << workedOut;
     EXPECT_EQ(presses, c.presses) << c.program << ": the documented figure is out of date";
     ASSERT_TRUE(run.anyOffRange()) << c.program;
-    // Long before, every face reached past the screen's rows and the screen went black; the
-    // program carries on further in and all the way back out, where the teapot shows again.
+    // The program carries on further in, and all the way back out, where the teapot shows again.
     EXPECT_EQ(run.litPixels(), 0) << c.program;
     for (int more = 0; more < 50; ++more) {
       run.display.pending = {"+"};
