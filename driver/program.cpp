@@ -44,18 +44,18 @@ std::string shellWord(const std::string& text) {
 
 }  // namespace
 
-std::string missingObjectHint(const std::string& name, const std::string& fileName,
-                              const std::string& installedTeapot) {
+std::string missingObjectHint(const std::string& name, const std::string& fileName, const std::string& installedTeapot,
+                              const std::string& makeTeapot, const std::string& plgconvert) {
   std::error_code error;
   std::filesystem::path where = std::filesystem::absolute(fileName, error);
   if (error) where = fileName;
   const std::string path = shellWord(where.lexically_normal().string());
   std::string hint = name + ": looked for " + path + "\n";
-  hint += name + ": make the teapot there with: make_teapot --out " + path + "\n";
+  hint += name + ": make the teapot there with: " + shellWord(makeTeapot) + " --out " + path + "\n";
   if (!installedTeapot.empty()) {
     hint += name + ": or copy the installed one: cp " + shellWord(installedTeapot) + " " + path + "\n";
   }
-  hint += name + ": or convert a model of your own with plgconvert\n";
+  hint += name + ": or convert a model of your own with " + shellWord(plgconvert) + "\n";
   return hint;
 }
 
@@ -72,7 +72,8 @@ int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const
     const int status = report(reporting, error.what());
     for (const std::string& note : error.notes()) std::cerr << note << '\n';
     if (error.kind() == ErrorKind::fileNotFound) {
-      std::cerr << missingObjectHint(reporting.name, program.objectFileName, reporting.installedTeapot);
+      std::cerr << missingObjectHint(reporting.name, program.objectFileName, reporting.installedTeapot,
+                                     reporting.makeTeapot, reporting.plgconvert);
     }
     return status;
   } catch (const std::bad_alloc&) {

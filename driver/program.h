@@ -12,6 +12,9 @@ namespace sv {
 struct RunReporting {
   std::string name;             // begins every line: the program's own, or that of the tool running it
   std::string installedTeapot;  // the hint for a missing object file names it; "" where none is installed
+  // The commands the hint names for the tools, as the user can run them (a full path where needed).
+  std::string makeTeapot = "make_teapot";
+  std::string plgconvert = "plgconvert";
 };
 
 // Exit status 0 when the program ends through endProgram, 1 with the message on standard error
@@ -23,7 +26,9 @@ int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const
 int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program);
 
 // Where the missing object file was looked for (its full path) and how to make one there, each line
-// begun with name.
-std::string missingObjectHint(const std::string& name, const std::string& fileName, const std::string& installedTeapot);
+// begun with name; the tools are named by the commands given.
+std::string missingObjectHint(const std::string& name, const std::string& fileName, const std::string& installedTeapot,
+                              const std::string& makeTeapot = "make_teapot",
+                              const std::string& plgconvert = "plgconvert");
 
 }  // namespace sv

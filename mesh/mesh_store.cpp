@@ -3,14 +3,15 @@
 
 #include <cmath>
 
+#include "mesh/object_limits.h"
 #include "platform/errors.h"
 
 namespace sv {
 
 namespace {
 
-// Vertex and face numbers are 16-bit, so no count beyond 32767 can be numbered.
-constexpr float largestCount = 32767.0f;
+// Vertex and face numbers are 16-bit, so no count beyond plgCountLimit can be numbered.
+constexpr float largestCount = plgCountLimit;
 
 std::string countText(float count) {
   std::string text = std::to_string(count);

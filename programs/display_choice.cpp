@@ -50,7 +50,7 @@ int runOnBestDisplay(ProgramVariant program) {
   }
   SystemClock clock;
   return runProgram(*display, clock, *program.target, program.settings,
-                    RunReporting{program.settings.programName, installedTeapot()});
+                    installedReporting(program.settings.programName));
 }
 
 }  // namespace sv

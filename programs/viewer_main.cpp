@@ -8,6 +8,7 @@
 #include "programs/command_line.h"
 #include "programs/display_choice.h"
 #include "programs/object_loading.h"
+#include "programs/installed_data.h"
 
 namespace sv {
 
@@ -20,7 +21,8 @@ int runViewerMain(ProgramVariant program, int argc, char** argv) {
     case CommandLine::Action::usageError: std::cerr << name << ": " << line.error << '\n' << usageText(name); return 2;
     case CommandLine::Action::run: break;
   }
-  if (!line.objectFile.empty()) program.settings.objectFileName = line.objectFile;
+  program.settings.objectFileName =
+      line.objectFile.empty() ? defaultObjectFile(program.settings.objectFileName, installedTeapot()) : line.objectFile;
   ObjectLoading loading(name, ImportMessages::onTextScreen);
   if (!loading.arrange(program.settings)) return 1;
   const int status = runOnBestDisplay(std::move(program));

@@ -1,7 +1,9 @@
 // capture run as a user runs it: the built binary, in a directory of its own, with its files read back.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
+#ifdef VIEWER_HAVE_PNG_GIF
+#include <gif_lib.h>
 #include <png.h>
+#endif
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -262,9 +264,14 @@ TEST_F(CaptureTest, ExtendedKeysChangeNothing) {
 // The program's message under capture's name, then where the file was looked for and what to do.
 TEST_F(CaptureTest, LoadErrorsAreCapturesOwn) {
   const std::string where = runDir().string() + "/missing.plg";
+  // The build's own tools, which are not on PATH, by their full path.
+  const auto tool = [](const std::string& name) {
+    const fs::path beside = fs::path(VIEWER_BIN_DIR) / name;
+    return fs::exists(beside) ? fs::canonical(beside).string() : name;
+  };
   const std::string hint = "capture: looked for " + where +
-                           "\ncapture: make the teapot there with: make_teapot --out " + where +
-                           "\ncapture: or convert a model of your own with plgconvert\n";
+                           "\ncapture: make the teapot there with: " + tool("make_teapot") + " --out " + where +
+                           "\ncapture: or convert a model of your own with " + tool("plgconvert") + "\n";
   for (const char* program : {"shadeview", "smoothview"}) {
     const Result result = capture({"--program", program, "--object", "missing.plg", "--out", "frames"});
     EXPECT_EQ(result.status, 1);
@@ -285,6 +292,12 @@ TEST_F(CaptureTest, LoadErrorsAreCapturesOwn) {
 }
 
 TEST_F(CaptureTest, UsageErrors) {
+#ifdef VIEWER_HAVE_PNG_GIF
+  constexpr bool havePictures = true;
+#else
+  constexpr bool havePictures = false;
+#endif
+  constexpr const char* withoutPictures = "--png and --gif need libpng and giflib";
   struct Case {
     std::vector<std::string> args;
     const char* says;  // part of the message
@@ -307,7 +320,7 @@ TEST_F(CaptureTest, UsageErrors) {
            {{"--clock-start", "86400"}, "below 86400"},
            {{"--clock-start", "-1"}, "at least 0"},
            {{"--clock-start", "nan"}, "below 86400"},
-           {{"--png"}, "--png needs --out"},
+           {{"--png"}, havePictures ? "--png needs --out" : withoutPictures},
            {{"--force", "--bench"}, "--force needs --out or --gif"},
            {{"--program", "otherview"}, "shadeview or smoothview"},
            {{"--bench", "--out", "frames"}, "--bench writes no files"},
@@ -370,6 +383,7 @@ TEST_F(CaptureTest, AnEarlierRunIsRefusedOrRemoved) {
   EXPECT_EQ(readFile(runDir() / "frames/frame-00001.pgm"), firstFrame);
   EXPECT_EQ(readFile(runDir() / "target"), "not capture's");
 
+#ifdef VIEWER_HAVE_PNG_GIF
   // PNG frames count as frames too.
   std::vector<std::string> png = run;
   png.insert(png.end(), {"--frames", "1", "--png"});
@@ -378,6 +392,7 @@ TEST_F(CaptureTest, AnEarlierRunIsRefusedOrRemoved) {
   EXPECT_EQ(capture(png).status, 0);
   EXPECT_FALSE(fs::exists(runDir() / "frames/frame-00002.pgm"));
   EXPECT_TRUE(fs::exists(runDir() / "frames/frame-00001.png"));
+#endif
 }
 
 // Where nothing can be written the message is one line of capture's own, and a file whose writing
@@ -388,19 +403,22 @@ TEST_F(CaptureTest, OutputThatCannotBeWritten) {
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.err, "capture: cannot create the directory plain/frames: Not a directory\n");
 
+#ifdef VIEWER_HAVE_PNG_GIF
   const Result noGif = capture({"--object", "cube.plg", "--frames", "1", "--gif", "missing/a.gif"});
   EXPECT_EQ(noGif.status, 1);
   EXPECT_EQ(noGif.err, "capture: cannot write missing/a.gif: No such file or directory\n");
+#endif
 
-  // Files of at most 32 blocks: the start-up text fits, a 64 kB frame does not.
-  const Result full =
-      capture({"--object", "cube.plg", "--frames", "3", "--out", "frames"}, "trap '' XFSZ; ulimit -f 32; ");
+  // Files of at most 32 blocks: the start-up text fits, a 64 kB frame does not. The limit's
+  // signal is capture's to take as the write error it stands for.
+  const Result full = capture({"--object", "cube.plg", "--frames", "3", "--out", "frames"}, "ulimit -f 32; ");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "capture: cannot write frames/frame-00001.pgm: File too large\n");
   EXPECT_TRUE(fs::exists(runDir() / "frames/text.txt"));
   EXPECT_FALSE(fs::exists(runDir() / "frames/frame-00001.pgm"));
 }
 
+#ifdef VIEWER_HAVE_PNG_GIF
 // A GIF takes its name only when whole: never through a link, never over a file without
 // --force, and nothing is left behind, not even the temporary file, when its writing fails or a
 // signal ends the run.
@@ -449,6 +467,7 @@ TEST_F(CaptureTest, AGifIsMadeWholeOrNotAtAll) {
   EXPECT_NE(ended.status, 0);
   EXPECT_EQ(leftInRunDir(), (std::vector<std::string>{"cube.plg", "keep.txt", "link.gif"}));
 }
+#endif
 
 // A run that fails before its first file leaves no --out directory it made, and none of its parents.
 TEST_F(CaptureTest, AFailedRunLeavesNoDirectoryItMade) {
@@ -484,6 +503,7 @@ TEST_F(CaptureTest, BenchWritesOnlyItsFigures) {
   EXPECT_EQ(escaped.out.rfind("frames: 3, ", 0), 0u) << escaped.out;
 }
 
+#ifdef VIEWER_HAVE_PNG_GIF
 // Reads a PNG through libpng's simplified reader, keeping palette indices and the colour map.
 struct PngPicture {
   png_uint_32 width = 0, height = 0, format = 0, entries = 0;
@@ -651,6 +671,7 @@ TEST_F(CaptureTest, GifHoldsEveryFrameOnTheGreyPalette) {
   }
   DGifCloseFile(gif, &error);
 }
+#endif  // VIEWER_HAVE_PNG_GIF
 
 // A slab three times wider than deep, zoomed to 3.2: x spans 96 sample columns either side of
 // the centre, beyond the grid's 74..246, while z spans only rows 68..132, well inside it (a face

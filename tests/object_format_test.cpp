@@ -1,5 +1,5 @@
-// The README's object-file example: the file it shows is docs/example.plg, and it loads and draws
-// as the README says.
+// The object file page's example: the file it shows is docs/example.plg, and it loads and draws as
+// the page says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,8 +23,8 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-TEST(ObjectFormat, TheReadmeShowsTheExampleFile) {
-  const std::string readme = readFile(std::string(VIEWER_SOURCE_DIR) + "/README.md");
+TEST(ObjectFormat, ThePageShowsTheExampleFile) {
+  const std::string readme = readFile(std::string(VIEWER_SOURCE_DIR) + "/docs/object-file.md");
   const std::string file = readFile(example);
   ASSERT_FALSE(file.empty());
   EXPECT_NE(readme.find("```text\n" + file + "```\n"), std::string::npos);

@@ -1,8 +1,10 @@
 #include "tools/pictures.h"
 
 #include <fcntl.h>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
+#ifdef VIEWER_HAVE_PNG_GIF
+#include <gif_lib.h>
+#endif
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -100,6 +102,7 @@ TEST_F(PictureFileTest, WritingWhereNoFileCanBeIsAnError) {
   EXPECT_THROW(sv::writePng(path + ".png", sv::Picture{1, 1, {0}}, sv::Palette{}), sv::PictureError);
 }
 
+#ifdef VIEWER_HAVE_PNG_GIF
 // A full disk is named in the system's words, wherever in the file the writing stops.
 TEST_F(PictureFileTest, AGifOnAFullDiskSaysSo) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -179,5 +182,6 @@ TEST_F(PictureFileTest, GifFramesComeBackWhole) {
             (std::vector<int>{3, 1, 2, 2}));
   DGifCloseFile(gif, &error);
 }
+#endif
 
 }  // namespace

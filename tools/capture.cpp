@@ -34,7 +34,8 @@ using sv::UsageError;
 constexpr const char* usage =
     "usage: capture [--program shadeview|smoothview] [--object FILE] [--keys LIST] [--frames N]\n"
     "               [--out DIR [--png] [--force]] [--gif FILE] [--scale K] [--aspect]\n"
-    "               [--clock-step S] [--clock-start T] [--bench]\n";
+    "               [--clock-step S] [--clock-start T] [--bench]\n"
+    "       capture --help | --version\n";
 
 constexpr const char* help =
     "\n"
@@ -56,10 +57,12 @@ constexpr const char* help =
     "  --clock-step S     seconds between clock readings (default 0.02)\n"
     "  --clock-start T    the first reading, seconds after midnight (default 36000)\n"
     "  --bench            time the main loop and print frames per second; writes nothing\n"
-    "  -h, --help         print this help and exit\n";
+    "  -h, --help         print this help and exit\n"
+    "  --version          print the version and exit\n";
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string program = "shadeview";
   std::optional<std::string> object;
   std::string keys;
@@ -123,6 +126,9 @@ Options parseOptions(int argc, char** argv) {
     };
     if (option == "-h" || option == "--help") {
       options.help = true;
+      return options;
+    } else if (option == "--version") {
+      options.version = true;
       return options;
     } else if (option == "--program") {
       options.program = value();
@@ -229,6 +235,10 @@ int main(int argc, char** argv) {
       std::cout << usage << help;
       return 0;
     }
+    if (options.version) {
+      std::cout << "capture " VIEWER_VERSION "\n";
+      return 0;
+    }
     script = sv::parseKeyList(options.keys);
   } catch (const sv::UsageError& error) {
     std::cerr << "capture: " << error.what() << '\n' << usage;
@@ -236,7 +246,8 @@ int main(int argc, char** argv) {
   }
 
   sv::ProgramVariant variant = sv::makeVariant(options.program);
-  if (options.object) variant.settings.objectFileName = *options.object;
+  variant.settings.objectFileName =
+      options.object ? *options.object : sv::defaultObjectFile(variant.settings.objectFileName, sv::installedTeapot());
   sv::ObjectLoading loading("capture", sv::ImportMessages::toStandardError);
   if (!loading.arrange(variant.settings)) return 1;
   sv::HeadlessDisplay display(std::move(script), options.frames);
@@ -310,8 +321,7 @@ int main(int argc, char** argv) {
       out.emplace(options.outDir);
       clearEarlierRun(*out, options.force);
     }
-    status = sv::runProgram(display, clock, *variant.target, variant.settings,
-                            sv::RunReporting{"capture", sv::installedTeapot()});
+    status = sv::runProgram(display, clock, *variant.target, variant.settings, sv::installedReporting("capture"));
     if (gif && !writeError && status == 0) {
       gif->close();
       gifFile->commit(options.force);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/display/headless.h"
 #include "platform/machine.h"
@@ -24,7 +25,22 @@ Bits bitsOf(Number value) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  constexpr const char* usage = "usage: sine_table [--help | --version]\n";
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (argc == 2 && arg == "--version") return std::printf("sine_table " VIEWER_VERSION "\n") > 0 ? 0 : 1;
+    if (argc == 2 && (arg == "-h" || arg == "--help")) {
+      return std::printf("%sprints the renderer's sine table: degree, entry bits, double sine bits\n", usage) > 0 ? 0
+                                                                                                                  : 1;
+    }
+    if (argc > 2) {
+      std::fprintf(stderr, "sine_table: one argument at most\n%s", usage);
+    } else {
+      std::fprintf(stderr, "sine_table: unknown argument \"%s\"\n%s", argv[1], usage);
+    }
+    return 2;
+  }
   sv::HeadlessDisplay display;
   sv::VirtualClock clock(0, 0);
   sv::Machine machine(display, clock);

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "mesh/object_limits.h"
 #include "tools/plgconvert/convert.h"
 #include "tools/plgconvert/convert_mesh.h"
 #include "tools/plgconvert/plg_write.h"
-#include "tools/teapot/teapot_tessellation.h"
 
 namespace {
 

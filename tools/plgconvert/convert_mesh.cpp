@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "mesh/mesh_store.h"
+#include "mesh/object_limits.h"
 #include "tools/plgconvert/fit_limits.h"
 #include "tools/plgconvert/mesh_cleanup.h"
 #include "tools/plgconvert/orient.h"
 #include "tools/plgconvert/weld.h"
-#include "tools/teapot/teapot_tessellation.h"
 
 namespace sv::plgconvert {
 

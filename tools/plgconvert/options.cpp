@@ -5,7 +5,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "tools/teapot/teapot_tessellation.h"
+#include "mesh/object_limits.h"
 
 namespace sv::plgconvert {
 
@@ -13,7 +13,7 @@ std::string usage() {
   return "usage: plgconvert MODEL [--out FILE] [--faces N] [--up AXIS] [--front AXIS] [--flip]\n"
          "                  [--force]\n"
          "       plgconvert --check FILE.plg\n"
-         "       plgconvert --help\n"
+         "       plgconvert --help | --version\n"
          "  MODEL         OBJ, STL, PLY, OFF, glTF/GLB, Collada, 3DS, FBX and the rest; or a .plg to repair\n"
          "  --out FILE    the object file to write (default teapot.plg; - writes it to standard output)\n"
          "  --faces N     simplify to at most N faces (default and largest 32767)\n"
@@ -23,6 +23,7 @@ std::string usage() {
          "  --flip        reverse every face, for a model meant to be seen from the other side\n"
          "  --force       replace an existing FILE that differs\n"
          "  --check FILE  list everything the viewer would read otherwise than meant; status 1 if any\n"
+         "  --version     print the version and exit\n"
          "Exit status: 0 done (or --check clean), 1 --check found faults, 2 any error.\n";
 }
 
@@ -41,6 +42,10 @@ Options parseArguments(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
       continue;
     }
     if (arg == "--force") {
@@ -83,7 +88,7 @@ Options parseArguments(const std::vector<std::string>& args) {
     options.model = arg;
     haveModel = true;
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (!options.check.empty()) {
     if (haveModel || seen.size() > 1 || options.force || options.flip)
       throw UsageError("--check takes a file and nothing else");

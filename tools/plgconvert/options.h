@@ -12,6 +12,7 @@ namespace sv::plgconvert {
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string check;  // --check FILE: only check it
   std::string model;
   std::string out = "teapot.plg";

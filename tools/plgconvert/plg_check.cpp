@@ -8,12 +8,12 @@
 #include <map>
 
 #include "mesh/mesh_store.h"
+#include "mesh/object_limits.h"
 #include "mesh/object_reader.h"
 #include "tools/plgconvert/orient.h"
 #include "tools/plgconvert/plg_text.h"
 #include "tools/plgconvert/viewer_axes.h"
 #include "tools/plgconvert/visibility.h"
-#include "tools/teapot/teapot_tessellation.h"
 
 namespace sv::plgconvert {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/teapot/teapot_tessellation.h"
+#include "mesh/object_limits.h"
 
 namespace sv::plgconvert {
 

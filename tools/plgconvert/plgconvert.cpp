@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
       std::cout << usage();
       return 0;
     }
+    if (options.version) {
+      std::cout << "plgconvert " VIEWER_VERSION "\n";
+      return 0;
+    }
     return options.check.empty() ? convert(options) : check(options.check);
   } catch (const UsageError& e) {
     std::cerr << "plgconvert: " << e.what() << "\n" << usage();

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
       std::cout << sv::makeTeapotUsage();
       return 0;
     }
+    if (options.version) {
+      std::cout << "make_teapot " VIEWER_VERSION "\n";
+      return 0;
+    }
     const std::string patchesPath = options.patchesPath.empty() ? defaultPatchesPath() : options.patchesPath;
     const sv::TeapotPatches data = sv::readTeapotPatches(patchesPath);
     sv::checkSteps(data, options.steps);

@@ -8,10 +8,12 @@ namespace sv {
 
 std::string makeTeapotUsage() {
   return "usage: make_teapot [--steps N] [--patches FILE] [--out FILE]\n"
+         "       make_teapot --help | --version\n"
          "  --steps N       grid steps per patch side (default 4)\n"
          "  --patches FILE  patch data (default tools/data/teapot-patches.txt, here or in the source\n"
          "                  tree, else the installed copy)\n"
-         "  --out FILE      object file to write (default teapot.plg)\n";
+         "  --out FILE      object file to write (default teapot.plg)\n"
+         "  --version       print the version and exit\n";
 }
 
 MakeTeapotOptions parseMakeTeapotArguments(const std::vector<std::string>& args) {
@@ -21,6 +23,10 @@ MakeTeapotOptions parseMakeTeapotArguments(const std::vector<std::string>& args)
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
       continue;
     }
     bool* seen = arg == "--steps"     ? &seenSteps

@@ -14,6 +14,7 @@ struct MakeTeapotOptions {
   std::string patchesPath;  // empty: the shipped data (tools/data/teapot-patches.txt)
   std::string outPath = "teapot.plg";
   bool help = false;
+  bool version = false;
 };
 
 std::string makeTeapotUsage();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh/object_limits.h"
+
 namespace sv {
 
 // Patch data as read: each patch names 16 control points, row by row (row = u, column = v).
@@ -27,9 +29,6 @@ struct PlgMesh {
   std::vector<std::array<int, 3>> triangles;
 };
 
-// The viewer numbers vertices and faces in 16 bits.
-inline constexpr int plgCountLimit = 32767;
-
 // Evaluates every patch on an (n+1) x (n+1) grid, two triangles per cell, merges points that agree
 // to 5 decimals, drops triangles that name a point twice, maps (X, Y, Z) to (X, -Y, -Z) and centres
 // the bounding box on the origin. Throws std::invalid_argument for n < 1, std::length_error when the
@@ -44,8 +43,5 @@ std::string formatPlg(const PlgMesh& mesh, const std::string& name);
 
 // A coordinate as written: fixed with 6 decimals, trailing zeros and point trimmed, never "-0".
 std::string formatPlgNumber(double value);
-
-// The colour written on every polygon line (the viewer ignores it).
-inline constexpr int plgColour = 15;
 
 }  // namespace sv
