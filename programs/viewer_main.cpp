@@ -7,8 +7,8 @@
 
 #include "programs/command_line.h"
 #include "programs/display_choice.h"
-#include "programs/object_loading.h"
 #include "programs/installed_data.h"
+#include "programs/object_loading.h"
 
 namespace sv {
 
