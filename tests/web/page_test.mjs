@@ -186,6 +186,22 @@ function native(program, objectBytes, name = 'teapot.plg') {
   }
 }
 
+// The native capture's start-up text for a model it opens at once (through plgconvert), the
+// model's files copied under their own names as the page receives them.
+function nativeModel(program, files, name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-native-'));
+  try {
+    for (const file of files) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+    const run = spawnSync(path.join(nativeBin, 'capture'),
+                          ['--program', program, '--object', name, '--frames', '1', '--out', 'out'],
+                          { cwd: dir, encoding: 'utf8' });
+    const textFile = path.join(dir, 'out', 'text.txt');
+    return { status: run.status, text: fs.existsSync(textFile) ? fs.readFileSync(textFile, 'utf8') : null };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 const { server, address } = await serve(webDir);
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-profile-'));
@@ -281,7 +297,7 @@ try {
   pass('the chosen object turns into a picture');
 
   // Models of other formats: read by the page's own conversion, shown, turned, and started with the
-  // very text screen the native capture shows for plgconvert's file of the same model, named alike.
+  // very text screen the native capture shows for the same model, named alike.
   const models = '/usr/share/assimp/models';
   const modelCases = [
     { how: 'file button', files: [models + '/STL/Wuson.stl'] },                       // binary STL
@@ -297,12 +313,7 @@ try {
       fail(model + ' is missing (apt-get install assimp-testmodels)');
       continue;
     }
-    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-model-'));
-    const converted = spawnSync(path.join(nativeBin, 'plgconvert'), [model, '--out', path.join(scratch, 'out.plg')],
-                                { encoding: 'utf8' });
-    const expected = converted.status === 0
-      ? native('shadeview', fs.readFileSync(path.join(scratch, 'out.plg')), name) : { text: null };
-    fs.rmSync(scratch, { recursive: true, force: true });
+    const expected = nativeModel('shadeview', files, name);
     await page.goto(address + '?program=shadeview');
     await waitFor('the prompt', async () => (await textScreen(page)).includes('Press a key'));
     if (how === 'file button') {
@@ -315,7 +326,7 @@ try {
       const shown = await textScreen(page);
       return shown.includes('Press a key') && shown.includes(path.parse(name).name.slice(0, 8)) ? shown : null;
     }, 30000).catch(error => String(error));
-    check(name + ' (' + how + '): the start-up text is the native one for plgconvert\'s file',
+    check(name + ' (' + how + '): the start-up text is native capture\'s for the model',
           expected.text !== null && text === expected.text, JSON.stringify(text.split('\n').slice(0, 12)));
     const log = await page.$eval('#imported', element => element.hidden ? '' : element.textContent);
     check(name + ': the page shows what the conversion did, naming the file', log.includes('read ' + name + ':') &&
