@@ -61,6 +61,9 @@ void Viewer::startUp() {
   buildVertexFaces(machine_, store);
   buildVertexShadeOrder(store, shadeOrder);
   computeFaceNormals(machine_, store);
+  startX_ = store.vertX;
+  startY_ = store.vertY;
+  startZ_ = store.vertZ;
   buildSineTable(machine_, render);
   target_.prepare();
   allocateDrawList(store);
@@ -429,6 +432,7 @@ void Viewer::handleKey() {
     case '-': zoomObject(-program_.zoomStep); break;
     case 'C': machine_.clearScreen(); break;
     case 'X': speedX = speedY = speedZ = 0; break;
+    case 'R': returnToStart(); break;
     default: break;
   }
 }
@@ -444,6 +448,21 @@ void Viewer::zoomObject(float step) {
     store.vertZ[i] = static_cast<float>(static_cast<double>(store.vertZ[i]) * newZoom / oldZoom);
   }
   zoom = newZoom;
+}
+
+void Viewer::returnToStart() {
+  ++objectChanges_;
+  std::copy(startX_.begin(), startX_.end(), store.vertX.begin());
+  std::copy(startY_.begin(), startY_.end(), store.vertY.begin());
+  std::copy(startZ_.begin(), startZ_.end(), store.vertZ.begin());
+  zoom = 1.0f;
+  angleX = angleY = angleZ = 0;
+  speedX = speedY = speedZ = 0;
+  // A fresh run's graphics screen starts black (smoothview's resolve leaves the rest of it alone)
+  // and its frame count at 0, its window starting with the clock reading of now.
+  machine_.clearScreen();
+  frameRate = FrameRate{};
+  frameRate.start(machine_);
 }
 
 void Viewer::advanceAngles() {

@@ -50,6 +50,9 @@ class Viewer {
   void handleKey();
   void zoomObject(float step);
   void advanceAngles();
+  // R, an addition to the keys: the attitude, speeds, zoom, screen and frame count of the start,
+  // so that the frames after it are those of a fresh run given the same keys.
+  void returnToStart();
 
   // Settings: zero until setSettings, which start-up calls right after creating the target.
   float zoom{}, centreX{}, centreY{}, rotStep{}, maxShade{};
@@ -88,6 +91,8 @@ class Viewer {
   Machine& machine_;
   RenderTarget& target_;
   ProgramSettings program_;
+  // The prepared coordinates, which zooming changes in place, kept for returnToStart.
+  std::vector<float> startX_, startY_, startZ_;
 
   // A small mesh with more than one thread: while a pass draws its frame, one worker takes the
   // next frame's faces as the drawing takes them and another lists the faces of the frame after,

@@ -61,6 +61,35 @@ TEST(KeyListTest, AcceptsWhatTheBufferCanHold) {
   }
 }
 
+// The pointer's events become the keys the displays make of them; the whole mapping is checked
+// frame for frame in tests/e2e/pointer_capture_test.sh.
+TEST(KeyListTest, TurnsPointerEventsIntoKeys) {
+  const std::vector<Good> cases = {
+      // A click at the prompt is its key; <down> and <up> stay the cursor keys.
+      {"<click 10 10>", {{" "}}},
+      {"q<click 10 10>", {{"q", " "}}},
+      {",<down><up>", {{}, {extended(80), extended(72)}}},
+      {",<wheel 2>,<wheel -1>", {{}, {"+", "+"}, {"-"}}},
+      // The keys come after the element's own; a double click is x.
+      {",a<click 5.5 6>,<click 6 6>", {{}, {"a"}, {"x"}}},
+      // A press held still gives nothing, nor does its release.
+      {",<press 1 1>,,<release 1 1>", {{}, {}, {}, {}}},
+  };
+  for (const Good& c : cases) {
+    EXPECT_EQ(sv::parseKeyList(c.list), c.script) << "list \"" << c.list << "\"";
+  }
+}
+
+// Keys the pointer cannot hand over yet wait for room, and elements follow the list until they are out.
+TEST(KeyListTest, PointerKeysWaitForRoomInTheBuffer) {
+  const Script script = sv::parseKeyList("," + std::string(14, 'c') + "<wheel 5>");
+  ASSERT_EQ(script.size(), 6u);
+  Script::value_type first(14, "c");
+  first.push_back("+");
+  EXPECT_EQ(script[1], first);
+  for (std::size_t k = 2; k < 6; ++k) EXPECT_EQ(script[k], Script::value_type{"+"}) << "element " << k;
+}
+
 struct Bad {
   std::string list;
   int element;
@@ -74,6 +103,15 @@ TEST(KeyListTest, RefusesBadListsNamingTheElement) {
       {",q<Esc>", 1, "unknown key <Esc>"},
       {",<>", 1, "unknown key <>"},
       {",,<f13>", 2, "unknown key <f13>"},
+      {",<wheel>", 1, "<wheel N>"},
+      {",<wheel 1.5>", 1, "<wheel N>"},
+      {",<wheel 100>", 1, "<wheel N>"},
+      {",,<press 1>", 2, "<press X Y>"},
+      {",<drag 1 2 3>", 1, "<drag X Y>"},
+      {",<click a 2>", 1, "<click X Y>"},
+      {",<release 1e3 2>", 1, "<release X Y>"},
+      {",<click 10001 0>", 1, "<click X Y>"},
+      {",<move 1 2>", 1, "unknown key <move 1 2>"},
       {"<f0>", 0, "unknown key <f0>"},
       {",<esc", 1, "'<'"},
       {",,<", 2, "'<'"},

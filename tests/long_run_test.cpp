@@ -233,6 +233,21 @@ TEST_P(LongRunTest, ASeededStreamOfEveryCommand) {
   EXPECT_GT(litAfter, 100);
   EXPECT_LE(differing, litExpected / 50) << litAfter << " lit after the stream, " << litExpected << " in a fresh run";
 
+  // R after all that gives back the very start: the coordinates bit for bit, and the frame of a
+  // fresh run's first pass, every pixel below the frame counter.
+  ProgramRun start(GetParam());
+  run.pass("r");
+  EXPECT_EQ(viewer.zoom, 1.0f);
+  EXPECT_TRUE(viewer.store.vertX == start.viewer.store.vertX && viewer.store.vertY == start.viewer.store.vertY &&
+              viewer.store.vertZ == start.viewer.store.vertZ);
+  run.pass("");
+  start.pass("");
+  long differingFromStart = 0;
+  for (int i = sv::glyphSize * sv::screenWidth; i < sv::screenWidth * sv::screenHeight; ++i) {
+    differingFromStart += run.machine.pixels()[i] != start.machine.pixels()[i];
+  }
+  EXPECT_EQ(differingFromStart, 0);
+
   // Escape still ends the run the way it always does.
   EXPECT_THROW(run.pass(std::string(1, sv::escapeKey)), sv::ProgramEnd);
   EXPECT_EQ(run.display.restores, 1);

@@ -129,3 +129,61 @@ TEST(KeyDecoder, EscapesPressedSlowlyEachCount) {
 }
 
 }  // namespace
+
+namespace {
+
+using sv::MouseReport;
+
+struct MouseCase {
+  std::vector<std::string> reads;
+  std::vector<MouseReport> reports;
+  Keys keys;  // what else the bytes give
+};
+
+// The SGR mouse form as terminals send it (xterm, tmux, and most others), split across reads
+// anywhere; what is not a report the decoder knows never becomes a key.
+TEST(KeyDecoder, MouseReportsInTheSgrForm) {
+  const std::vector<MouseCase> cases = {
+      {{"\x1b[<0;10;5M"}, {{MouseReport::press, 0, 10, 5}}, {}},
+      {{"\x1b[<0;10;5m"}, {{MouseReport::release, 0, 10, 5}}, {}},
+      {{"\x1b[<32;11;5M"}, {{MouseReport::motion, 0, 11, 5}}, {}},
+      {{"\x1b[<34;11;5M"}, {{MouseReport::motion, 2, 11, 5}}, {}},
+      {{"\x1b[<2;1;1M"}, {{MouseReport::press, 2, 1, 1}}, {}},
+      {{"\x1b[<64;40;12M", "\x1b[<65;40;12M"},
+       {{MouseReport::wheelUp, 0, 40, 12}, {MouseReport::wheelDown, 1, 40, 12}},
+       {}},
+      // Shift, Alt and Ctrl change nothing.
+      {{"\x1b[<16;3;4M"}, {{MouseReport::press, 0, 3, 4}}, {}},
+      // Split anywhere, between keys, at coordinates past 223 (the old form's limit).
+      {{"q\x1b[<", "0;1000;", "999", "M", "w"}, {{MouseReport::press, 0, 1000, 999}}, {"q", "w"}},
+      {{"\x1b[<35;12345;54321M"}, {{MouseReport::motion, 3, 12345, 54321}}, {}},
+      // Not reports: a cell 0, missing or extra fields, the horizontal wheel; nothing at all.
+      {{"\x1b[<0;0;5M"}, {}, {}},
+      {{"\x1b[<0;5M"}, {}, {}},
+      {{"\x1b[<0;1;2;3M"}, {}, {}},
+      {{"\x1b[<;1;2M"}, {}, {}},
+      {{"\x1b[<66;1;2M"}, {}, {}},
+      {{"\x1b[<64;1;2m"}, {}, {}},
+      {{"\x1b[<0;1;999999M"}, {}, {}},
+      // The cursor keys are untouched.
+      {{"\x1b[A"}, {}, {up}},
+  };
+  for (const MouseCase& c : cases) {
+    sv::KeyDecoder decoder;
+    Keys keys;
+    sv::Millis now = 1000;
+    for (const std::string& bytes : c.reads) decoder.feed(bytes, now++, keys);
+    decoder.expire(now + 1000, keys);
+    std::vector<MouseReport> reports;
+    decoder.takeMouse(reports);
+    std::string joined;
+    for (const std::string& read : c.reads) joined += read;
+    EXPECT_EQ(reports, c.reports) << printable({joined});
+    EXPECT_EQ(keys, c.keys) << printable({joined});
+    reports.clear();
+    decoder.takeMouse(reports);
+    EXPECT_TRUE(reports.empty());
+  }
+}
+
+}  // namespace

@@ -66,9 +66,32 @@ new ResizeObserver(draw).observe(stage);
 function freshCanvas() {
   const old = document.getElementById('screen');
   const canvas = old.cloneNode(false);
-  canvas.addEventListener('pointerdown', () => canvas.focus());
+  holdPointer(canvas);
   old.replaceWith(canvas);
   return canvas;
+}
+
+// ---- The pointer and the on-screen keys ----
+// The program reads the mouse and the fingers on the canvas itself (the web display); here the
+// canvas only keeps the pointer while a button is down, so a drag goes on past its edge, and
+// takes the focus. The buttons press the program's keys, as the keyboard would on the canvas.
+function holdPointer(canvas) {
+  canvas.addEventListener('pointerdown', event => {
+    canvas.focus({ preventScroll: true });
+    if (event.pointerType === 'mouse') canvas.setPointerCapture(event.pointerId);
+  });
+  // No menu for a long press or a right click on the picture.
+  canvas.addEventListener('contextmenu', event => event.preventDefault());
+}
+
+function pressKey(key) {
+  const canvas = document.getElementById('screen');
+  canvas.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  canvas.focus({ preventScroll: true });
+}
+
+for (const button of document.querySelectorAll('#pad [data-key]')) {
+  button.addEventListener('click', () => pressKey(button.dataset.key));
 }
 
 function setState(state, status) {

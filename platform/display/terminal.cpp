@@ -28,6 +28,7 @@
 #include "platform/display/terminal_picture.h"
 #include "platform/display/terminal_type.h"
 #include "platform/machine.h"
+#include "platform/pointer_keys.h"
 
 namespace sv {
 namespace {
@@ -38,9 +39,11 @@ constexpr char ctrlC = 3;
 constexpr char ctrlZ = 26;
 constexpr char32_t upperHalfBlock = U'\u2580';
 
-// Alternate screen, cursor hidden, no autowrap (a cell in the last column must never scroll).
-constexpr char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
-constexpr char leaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Alternate screen, cursor hidden, no autowrap (a cell in the last column must never scroll),
+// and the mouse reported (presses, motion while a button is held, in the SGR form), only ever
+// after raw mode is on, so that no report is echoed, and off again before raw mode is left.
+constexpr char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr char leaveSequence[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 // What the signal handlers use, ready before any of them is installed. The terminal is reached
 // through descriptors of its own, so it is given back even when standard input or output has
@@ -215,6 +218,7 @@ class TerminalDisplay final : public Display {
  private:
   void takeKeys(Machine& machine, Clock::time_point until);
   void deliver(Machine& machine);
+  void pointAt(const MouseReport& report, double& x, double& y) const;
   void present(Machine& machine);
   void buildText(const Machine& machine);
   void buildPicture(const Machine& machine);
@@ -232,6 +236,8 @@ class TerminalDisplay final : public Display {
   Clock::time_point lastPresent_ = Clock::now() - framePeriod;
   KeyDecoder decoder_;
   std::vector<std::string> decoded_;
+  std::vector<MouseReport> mouse_;
+  PointerKeys pointer_;
   CellScreen screen_;
   PictureScaler scaler_;
   std::vector<Cell> cells_;
@@ -370,6 +376,27 @@ void TerminalDisplay::takeKeys(Machine& machine, Clock::time_point until) {
 void TerminalDisplay::deliver(Machine& machine) {
   std::vector<std::string> keys;
   keys.swap(decoded_);
+  // The mouse: the left button and the wheel, with the time they were read.
+  decoder_.takeMouse(mouse_);
+  const PointerMillis now = millis(Clock::now());
+  for (const MouseReport& report : mouse_) {
+    double x = 0, y = 0;
+    pointAt(report, x, y);
+    switch (report.kind) {
+      case MouseReport::press:
+        if (report.button == 0) pointer_.down(0, x, y, now);
+        break;
+      case MouseReport::motion:
+        if (report.button == 0) pointer_.move(0, x, y, now);
+        break;
+      case MouseReport::release: pointer_.up(0, x, y, now); break;
+      case MouseReport::wheelUp: pointer_.wheel(1); break;
+      case MouseReport::wheelDown: pointer_.wheel(-1); break;
+    }
+  }
+  mouse_.clear();
+  const int room = keyBufferCapacity - machine.keys().size() - static_cast<int>(keys.size());
+  pointer_.keys(now, std::max(room, 0), machine.mode() == VideoMode::text, keys);
   for (std::string& key : keys) {
     if (key.size() == 1 && key[0] == ctrlC) machine.endProgram();
     if (key.size() == 1 && key[0] == ctrlZ) {
@@ -379,6 +406,20 @@ void TerminalDisplay::deliver(Machine& machine) {
     }
     machine.keys().push(std::move(key));  // dropped when the buffer is full, as typed-ahead keys are
   }
+}
+
+// A cell on the machine's screen, in its pixels, as the picture shows it: the middle of the cell's
+// column and of its two dot rows.
+void TerminalDisplay::pointAt(const MouseReport& report, double& x, double& y) const {
+  const PictureFit fit = fitPicture(area_.columns, area_.rows);
+  if (!fit.fits) {
+    x = y = 0;
+    return;
+  }
+  const double dotX = report.column - 1 - area_.left + 0.5 - fit.left;
+  const double dotY = 2.0 * (report.row - 1 - area_.top) + 1.0 - fit.top;
+  x = dotX * screenWidth / fit.width;
+  y = dotY * screenHeight / fit.height;
 }
 
 void TerminalDisplay::buildText(const Machine& machine) {

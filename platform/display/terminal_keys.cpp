@@ -68,7 +68,49 @@ int sequenceKey(const std::string& sequence) {
   return letterKey(final);
 }
 
+// ESC [ < b ; x ; y M (m for a release): false when the sequence is not a mouse report.
+bool mouseReport(const std::string& sequence, MouseReport& report) {
+  if (sequence.size() < 9 || sequence[1] != '[' || sequence[2] != '<') return false;
+  const char final = sequence.back();
+  if (final != 'M' && final != 'm') return false;
+  int values[3] = {};
+  int count = 0;
+  bool digits = false;
+  for (std::size_t i = 3; i + 1 < sequence.size(); ++i) {
+    const char c = sequence[i];
+    if (c == ';') {
+      if (!digits || ++count == 3) return false;
+      digits = false;
+    } else if (c >= '0' && c <= '9') {
+      values[count] = values[count] * 10 + (c - '0');
+      if (values[count] > 99999) return false;
+      digits = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || count != 2 || values[1] < 1 || values[2] < 1) return false;
+  const int code = values[0] & ~(4 | 8 | 16);  // Shift, Alt and Ctrl held make no difference
+  report.column = values[1];
+  report.row = values[2];
+  report.button = code & 3;
+  if (code & 64) {
+    if (final == 'm' || (code & 3) > 1) return false;  // the horizontal wheel, and wheels' releases
+    report.kind = (code & 1) ? MouseReport::wheelDown : MouseReport::wheelUp;
+  } else if (final == 'm') {
+    report.kind = MouseReport::release;
+  } else {
+    report.kind = (code & 32) ? MouseReport::motion : MouseReport::press;
+  }
+  return !(code & 128);
+}
+
 }  // namespace
+
+void KeyDecoder::takeMouse(std::vector<MouseReport>& reports) {
+  reports.insert(reports.end(), mouse_.begin(), mouse_.end());
+  mouse_.clear();
+}
 
 void KeyDecoder::feed(std::string_view bytes, Millis now, std::vector<std::string>& keys) {
   for (char byte : bytes) {
@@ -103,7 +145,13 @@ void KeyDecoder::take(char byte, std::vector<std::string>& keys) {
   }
   const bool linuxFunctionKey = pending_.size() == 3 && pending_[1] == '[' && byte == '[';
   if ((b >= 0x20 && b <= 0x3F) || linuxFunctionKey) {
-    if (pending_.size() > 16) pending_.clear();  // nothing we know is this long
+    if (pending_.size() > 32) pending_.clear();  // nothing we know is this long
+    return;
+  }
+  MouseReport report{};
+  if (mouseReport(pending_, report)) {
+    mouse_.push_back(report);
+    pending_.clear();
     return;
   }
   const int scan = b < 0x7F ? sequenceKey(pending_) : 0;

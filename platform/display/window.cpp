@@ -19,6 +19,7 @@
 #include "platform/display/window_picture.h"
 #include "platform/display/window_scaling.h"
 #include "platform/machine.h"
+#include "platform/pointer_keys.h"
 
 namespace sv {
 namespace {
@@ -74,6 +75,8 @@ class WindowDisplay final : public Display {
 
  private:
   void pollEvents(Machine& machine);
+  void pointerEvent(const SDL_Event& event);
+  bool screenPoint(double windowX, double windowY, double& x, double& y);
   void act(WindowAction action, Machine& machine);
   bool frameChanged(const Machine& machine);
   bool withinLargest();
@@ -109,6 +112,7 @@ class WindowDisplay final : public Display {
   ScreenPicture picture_;  // the frame being made
   ScreenPicture shown_;    // the frame in the window
   KeyTranslator translator_;
+  PointerKeys pointer_;
   std::vector<std::string> newKeys_;
   Clock::time_point lastPresent_{};
   Clock::time_point lastLook_{};  // at the start-up text
@@ -267,12 +271,73 @@ void WindowDisplay::pollEvents(Machine& machine) {
       case SDL_TEXTINPUT: translator_.text(event.text.text, newKeys_); break;
       case SDL_RENDER_TARGETS_RESET: dirty_ = true; break;
       case SDL_RENDER_DEVICE_RESET: dropTextures(); break;
-      default: break;
+      default: pointerEvent(event); break;
     }
   }
   translator_.endOfEvents(newKeys_);
+  const int room = keyBufferCapacity - machine.keys().size() - static_cast<int>(newKeys_.size());
+  pointer_.keys(SDL_GetTicks64(), std::max(room, 0), machine.mode() == VideoMode::text, newKeys_);
   for (std::string& key : newKeys_) machine.keys().push(std::move(key));  // a full buffer drops the key
   newKeys_.clear();
+}
+
+// The mouse's left button and wheel, and the fingers on a touch screen, where SDL reports them.
+// SDL also makes mouse events of touches and touches of the mouse: only the real ones count.
+void WindowDisplay::pointerEvent(const SDL_Event& event) {
+  double x = 0, y = 0;
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return;
+      if (!screenPoint(event.button.x, event.button.y, x, y)) return;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        pointer_.down(0, x, y, event.button.timestamp);
+      } else {
+        pointer_.up(0, x, y, event.button.timestamp);
+      }
+      return;
+    case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID || !(event.motion.state & SDL_BUTTON_LMASK)) return;
+      if (screenPoint(event.motion.x, event.motion.y, x, y)) pointer_.move(0, x, y, event.motion.timestamp);
+      return;
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.which == SDL_TOUCH_MOUSEID) return;
+      const int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      pointer_.wheel(steps);
+      return;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      if (!screenPoint(event.tfinger.x * width, event.tfinger.y * height, x, y)) return;
+      // The mouse is pointer 0; fingers are told apart by their ids.
+      const int id = 1 + static_cast<int>(event.tfinger.fingerId & 0x3FFFFFFF);
+      if (event.type == SDL_FINGERDOWN) pointer_.down(id, x, y, event.tfinger.timestamp);
+      if (event.type == SDL_FINGERMOTION) pointer_.move(id, x, y, event.tfinger.timestamp);
+      if (event.type == SDL_FINGERUP) pointer_.up(id, x, y, event.tfinger.timestamp);
+      return;
+    }
+    default: return;
+  }
+}
+
+// A point of the window (in SDL's points) on the machine's screen, in its pixels, wherever the
+// picture is shown in the window and at whatever scale.
+bool WindowDisplay::screenPoint(double windowX, double windowY, double& x, double& y) {
+  Size points, output;
+  SDL_GetWindowSize(window_, &points.width, &points.height);
+  SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+  if (points.width <= 0 || points.height <= 0 || output.width <= 0 || output.height <= 0) return false;
+  const Size screen = picture_.width > 0 ? Size{picture_.width, picture_.height} : Size{screenWidth, screenHeight};
+  const PictureLayout layout = layoutPicture(screen, output, aspectCorrected_);
+  if (layout.width <= 0 || layout.height <= 0) return false;
+  const double pixelX = windowX * output.width / points.width, pixelY = windowY * output.height / points.height;
+  x = (pixelX - layout.x) * screenWidth / layout.width;
+  y = (pixelY - layout.y) * screenHeight / layout.height;
+  return true;
 }
 
 void WindowDisplay::act(WindowAction action, Machine& machine) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every way a run on the terminal display can end, in every state a run can be in, under tmux:
 # the exit status the README's table gives, an end within 0.2 s, and the terminal as it was found
-# (`stty -a` the same, the alternate screen off, no process left). Also a stop and a continue, a
+# (`stty -a` the same, the alternate screen and mouse reporting off, no process left). Also a stop and a continue, a
 # terminal claiming 46341 x 46341 cells, standard input closed during the run, and terminals that
 # cannot show the picture.
 # Usage: terminal_endings_test.sh BIN_DIR SOURCE_DIR
@@ -106,6 +106,8 @@ same_modes_but_size() {
   cmp -s <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/$1.before") <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/$1.after")
 }
 alternate_off() { [ "$(tmux_ display -p -t "$1" '#{alternate_on}')" = 0 ]; }
+mouse_off() { [ "$(tmux_ display -p -t "$1" '#{mouse_any_flag}')" = 0 ]; }
+mouse_on() { [ "$(tmux_ display -p -t "$1" '#{mouse_any_flag}')" = 1 ]; }
 no_child_left() { [ -z "$(ps -o comm= --ppid "$(pane_shell "$1")" | grep -vx sleep)" ]; }
 
 # given_back SESSION [modes check]: the checks every ending run gets.
@@ -113,6 +115,7 @@ given_back() {
   local session=$1 modes=${2:-same_modes}
   check "$session: stty -a as before" "$modes" "$session"
   check "$session: alternate screen off" alternate_off "$session"
+  check "$session: mouse reporting off" mouse_off "$session"
   check "$session: no process left" no_child_left "$session"
 }
 
@@ -162,6 +165,8 @@ row() {
     screen "$session" | head -n 20
     return
   fi
+  # Reporting is on once the terminal is the program's, or the check after its end proves nothing.
+  check "$session: mouse reporting on while it runs" wait_for 5 mouse_on "$session"
   t0=$(now_ms)
   act "$action" "$session" "$pid"
   until gone "$pid" || [ $(($(now_ms) - t0)) -gt 10000 ]; do sleep 0.01; done
@@ -265,10 +270,12 @@ if wait_for 20 has_picture "$session" && pid=$(pgrep -n -t "${pty#/dev/}" -x sha
     check "$session: $how stops the program" wait_for 5 stopped "$pid"
     check "$session: $how leaves the alternate screen" wait_for 5 alternate_off "$session"
     check "$session: $how gives the cursor back" [ "$(tmux_ display -p -t "$session" '#{cursor_flag}')" = 1 ]
+    check "$session: $how turns mouse reporting off" mouse_off "$session"
     tmux_ send-keys -t "$session" "clear; fg" Enter
     check "$session: fg continues it" wait_for 5 eval "! stopped $pid"
     check "$session: after $how the picture is drawn again" wait_for 10 has_picture "$session"
     check "$session: after $how raw mode is back" wait_for 5 eval "stty -a -F $pty | grep -qw -- -icanon"
+    check "$session: after $how mouse reporting is back" wait_for 5 mouse_on "$session"
   done
   # Continued in the background, it leaves the terminal to the shell until fg.
   tmux_ send-keys -t "$session" C-z
@@ -278,6 +285,7 @@ if wait_for 20 has_picture "$session" && pid=$(pgrep -n -t "${pty#/dev/}" -x sha
   sleep 1
   check "$session: in the background it stays off the alternate screen" alternate_off "$session"
   check "$session: in the background it leaves the modes to the shell" eval "stty -a -F $pty | grep -qw echo"
+  check "$session: in the background it leaves the mouse to the shell" mouse_off "$session"
   tmux_ send-keys -t "$session" "clear; fg" Enter
   check "$session: fg after bg draws the picture again" wait_for 10 has_picture "$session"
   tmux_ send-keys -t "$session" Escape
@@ -286,6 +294,7 @@ if wait_for 20 has_picture "$session" && pid=$(pgrep -n -t "${pty#/dev/}" -x sha
   check "$session: after the stops, Escape ends it" wait_for 10 test -s "$work/$session.after"
   check "$session: stty -a as before" same_modes "$session"
   check "$session: alternate screen off" alternate_off "$session"
+  check "$session: mouse reporting off" mouse_off "$session"
 else
   fail "$session: the run reaches the loop"
 fi

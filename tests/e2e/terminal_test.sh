@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The terminal display under tmux, as a person over SSH would use it: start-up text, the key
-# wait, the picture, keys, resizing, and the terminal given back after Escape, Ctrl+C and SIGTERM.
+# wait, the picture, keys, the mouse, resizing, and the terminal given back after Escape, Ctrl+C
+# and SIGTERM.
 # Usage: terminal_test.sh BIN_DIR SOURCE_DIR
 set -u
 bin_dir=$(cd "$1" && pwd) || exit 1
@@ -97,7 +98,19 @@ modes_restored() {  # session: after the program ended, in the same pane
   check "$session: Ctrl+C is a signal again" has_mode "$session" isig
   check "$session: alternate screen left" [ "$(tmux_ display -p -t "$session" '#{alternate_on}')" = 0 ]
   check "$session: cursor shown" [ "$(tmux_ display -p -t "$session" '#{cursor_flag}')" = 1 ]
+  check "$session: mouse reporting off" [ "$(tmux_ display -p -t "$session" '#{mouse_any_flag}')" = 0 ]
 }
+
+# mouse SESSION REPORT...: each report sent as the terminal sends it, ESC [ < button;column;row M/m.
+mouse() {
+  local session=$1 report
+  shift
+  for report in "$@"; do
+    # shellcheck disable=SC2046
+    tmux_ send-keys -t "$session" -H $(printf '\033[<%s' "$report" | od -An -tx1)
+  done
+}
+object_width() { object_columns "$1" | awk '{ print $2 - $1 }'; }
 
 # A whole run: start-up text, the key wait, the picture, q, resize, Escape.
 full_run() {
@@ -130,6 +143,37 @@ full_run() {
   check "$session: still picture before any key" [ "$(picture "$session")" = "$still" ]
   tmux_ send-keys -t "$session" q
   check "$session: the object turns after q" wait_for 10 picture_differs_from "$session" "$still"
+
+  # The mouse: reported in the SGR form while the picture is up; the README's table.
+  check "$session: mouse reporting on, in the SGR form" \
+    [ "$(tmux_ display -p -t "$session" '#{mouse_any_flag} #{mouse_button_flag} #{mouse_sgr_flag}')" = "1 1 1" ]
+  tmux_ send-keys -t "$session" x
+  sleep 0.5
+  still=$(picture "$session")
+  local width
+  width=$(object_width "$session")
+  mouse "$session" "64;50;20M"
+  check "$session: a wheel step up zooms in" wait_for 10 eval '[ "$(object_width '"$session"')" -gt "$width" ]'
+  sleep 0.3
+  still=$(picture "$session")
+  # A fling to the right: three cells (about ten screen pixels) every 20 ms, let go while moving.
+  mouse "$session" "0;50;20M"
+  local column
+  for column in 53 56 59 62 65 68 71; do
+    mouse "$session" "32;$column;20M"
+    sleep 0.02
+  done
+  mouse "$session" "0;71;20m"
+  check "$session: a drag turns it" wait_for 10 picture_differs_from "$session" "$still"
+  sleep 0.3
+  still=$(picture "$session")
+  sleep 0.3
+  check "$session: and it keeps turning after the release" picture_differs_from "$session" "$still"
+  mouse "$session" "0;30;10M" "0;30;10m" "0;30;10M" "0;30;10m"
+  sleep 0.5
+  still=$(picture "$session")
+  sleep 0.5
+  check "$session: a double click stops it" [ "$(picture "$session")" = "$still" ]
 
   local wide narrow
   wide=$(object_columns "$session")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window display on a virtual X server, driven as a person would: the start-up text, the
-# picture, keys typed on the keyboard, the window's own keys, and every way the program ends.
+# picture, keys typed on the keyboard, the mouse, the window's own keys, and every way the program ends.
 # Usage: window_test.sh BIN_DIR SOURCE_DIR
 set -u
 bin_dir=$(cd "$1" && pwd)
@@ -291,6 +291,49 @@ if start shadeview; then
   xdotool key X
   check "shadeview: upper-case X stops it" wait_for 10 still
 
+  # ---- the pointer (the README's table): a drag turns it, a fling keeps it turning, a double
+  # click or a rest before letting go stops it, the wheel zooms in the program's own steps ----
+  drag() {  # STEP_X STEP_Y STEPS REST_SECONDS: pressed in the middle, moved, rested, let go
+    local i
+    xdotool mousemove --window "$window" 480 360 mousedown 1
+    for ((i = 1; i <= $3; i++)); do
+      xdotool mousemove --window "$window" $((480 + i * $1)) $((360 + i * $2))
+      sleep 0.02
+    done
+    sleep "$4"
+    xdotool mouseup 1
+  }
+  wait_for 10 still
+  before=$still_shot
+  drag 12 0 12 0
+  check "shadeview: a drag to the right, let go while moving, turns it" wait_for 10 moved "$before"
+  sleep 0.5
+  check "shadeview: and it keeps turning after the release" moved "$(shot "$window")"
+  xdotool mousemove --window "$window" 300 300 click --repeat 2 --delay 80 1
+  check "shadeview: a double click stops it" wait_for 10 still
+  before=$still_shot
+  drag 0 -12 12 0.4
+  check "shadeview: a drag up, rested before letting go, leaves it still" wait_for 10 still
+  check "shadeview: turned from where it was" eval '! same_in "$before" "$still_shot" 960x660+0+60'
+  # R returns to the start: the picture is the first frame of a fresh run, and a wheel step up
+  # is the frame after a + (compared without the 4:3 stretch, as whole 3 x 3 pixels).
+  mkdir -p "$work/fresh"
+  (cd "$work/fresh" && cp "$source_dir/teapot.plg" . && "$bin_dir/capture" --keys " ,+" --frames 2 --out frames --png >/dev/null)
+  xdotool key ctrl+alt+a key r
+  sleep 0.5
+  exact() {  # the capture frame, and the window's picture below the counter
+    convert "$work/fresh/frames/$1" -scale 300% "$work/expected.png" &&
+      convert "$(shot "$window")" -crop 960x600+0+60 +repage "$work/shown.png" &&
+      same_in "$work/shown.png" "$work/expected.png" 960x552+0+48
+  }
+  check "shadeview: r brings back the attitude and size of the start" wait_for 10 exact frame-00001.png
+  xdotool mousemove --window "$window" 480 360 click 4
+  check "shadeview: a wheel step up zooms in as + does" wait_for 10 exact frame-00002.png
+  area=$(object_area "$(shot "$window")")
+  xdotool click 5
+  check "shadeview: a wheel step down zooms out" wait_for 10 shrank "$area"
+  xdotool key ctrl+alt+a
+
   xdotool key ctrl+alt+a
   aspect_off() { graphics_shot=$(shot "$window") && dark_in "$graphics_shot" 960x60+0+0 && dark_in "$graphics_shot" 960x60+0+660; }
   check "shadeview: Ctrl+Alt+A shows square pixels, 960x600 between black bands" wait_for 10 aspect_off
@@ -322,8 +365,8 @@ fi
 
 if start smoothview; then
   check_text_screen smoothview
-  xdotool key space
-  check "smoothview: a key passes the wait and the object appears in the middle" wait_for 20 graphics_up
+  xdotool mousemove --window "$window" 480 360 click 1
+  check "smoothview: a click passes the wait and the object appears in the middle" wait_for 20 graphics_up
   check "smoothview: every pixel is grey" all_grey "$graphics_shot"
   # In the 4:3 window a screen pixel is 3 wide and 3.6 high: x 357-614, y 209-518.
   outside_dark() {
