@@ -163,7 +163,7 @@ void BM_AverageVertexShades(benchmark::State& state) {
 void BM_AverageVertexShadesOneByOne(benchmark::State& state) {
   Running& run = running("shadeview", static_cast<int>(state.range(0)));
   run.prepareFrame();
-  for (auto _ : state) sv::averageVertexShades(run.viewer->store);
+  for (auto _ : state) sv::averageVertexShadesPlain(run.viewer->store);
 }
 
 // The sort of the list as shading hands it over, in face order, taken from several turning

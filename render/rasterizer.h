@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "mesh/mesh_store.h"
+#include "render/lane_kernels.h"
 #include "render/render_state.h"
 #include "render/repeated_sum.h"
 #include "render/simd.h"
@@ -844,7 +845,7 @@ VIEWER_AVX2_TARGET void drawWide(const MeshStore& store, RenderState& render, Ta
 template <PixelTarget Target, class Source>
 void drawFrom(const MeshStore& store, RenderState& render, Target& target, RowBand band, Source& source) {
 #if VIEWER_AVX2
-  if (simd::avx2Usable()) {
+  if (lanes::kernels().width >= 8) {
     drawWide(store, render, target, band, source);
     return;
   }

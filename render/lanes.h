@@ -1,0 +1,238 @@
+// A lane type of compile-time width on the compilers' vector extensions, with operation names
+// close to a portable SIMD library's, so that the kernels are written once for every width. Lanes
+// do only what the scalar code does, in the same precision and order: IEEE addition, division and
+// conversion give the same bits in a lane as alone. Included by the kernel source, compiled once
+// per instruction set: everything here lives in that compilation's own inline namespace
+// (VIEWER_LANE_TARGET), so that no copy built for a wider processor stands in for another's.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#ifndef VIEWER_LANE_TARGET
+#define VIEWER_LANE_TARGET baseline
+#endif
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+namespace sv::lanes {
+inline namespace VIEWER_LANE_TARGET {
+
+#define VIEWER_LANE_INLINE [[gnu::always_inline]] inline
+
+template <class T, int N>
+struct VecOf {
+  typedef T type __attribute__((vector_size(sizeof(T) * N)));
+};
+
+// The tag of N lanes of T: picks an operation's width where its arguments do not.
+template <class T, int N>
+struct Simd {
+  using Lane = T;
+  static constexpr int lanes = N;
+  using V = typename VecOf<T, N>::type;
+};
+
+template <class D>
+using Vec = typename D::V;
+template <class T, int N>
+using VecN = typename VecOf<T, N>::type;
+
+// The lanes of a comparison's result: all ones or all zeros, as wide as the lanes compared.
+template <class T>
+struct MaskLane;
+template <>
+struct MaskLane<float> {
+  using type = std::int32_t;
+};
+template <>
+struct MaskLane<std::int32_t> {
+  using type = std::int32_t;
+};
+template <>
+struct MaskLane<double> {
+  using type = std::int64_t;
+};
+template <>
+struct MaskLane<std::int64_t> {
+  using type = std::int64_t;
+};
+
+template <class D>
+VIEWER_LANE_INLINE Vec<D> Set(D, typename D::Lane value) {
+  return Vec<D>{} + value;
+}
+template <class D>
+VIEWER_LANE_INLINE Vec<D> Zero(D) {
+  return Vec<D>{};
+}
+// first, first + 1, ...
+template <class D>
+VIEWER_LANE_INLINE Vec<D> Iota(D, typename D::Lane first) {
+  Vec<D> v{};
+  for (int i = 0; i < D::lanes; ++i) v[i] = static_cast<typename D::Lane>(first + i);
+  return v;
+}
+template <class D>
+VIEWER_LANE_INLINE Vec<D> LoadU(D, const typename D::Lane* from) {
+  Vec<D> v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+template <class D>
+VIEWER_LANE_INLINE void StoreU(Vec<D> v, D, typename D::Lane* to) {
+  std::memcpy(to, &v, sizeof v);
+}
+
+template <class V>
+VIEWER_LANE_INLINE V Add(V a, V b) {
+  return a + b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Sub(V a, V b) {
+  return a - b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Mul(V a, V b) {
+  return a * b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Div(V a, V b) {
+  return a / b;
+}
+template <class V>
+VIEWER_LANE_INLINE auto Lt(V a, V b) {
+  return a < b;
+}
+template <class V>
+VIEWER_LANE_INLINE auto Gt(V a, V b) {
+  return a > b;
+}
+template <class V>
+VIEWER_LANE_INLINE auto Ge(V a, V b) {
+  return a >= b;
+}
+template <class V>
+VIEWER_LANE_INLINE auto Eq(V a, V b) {
+  return a == b;
+}
+template <class M>
+VIEWER_LANE_INLINE M And(M a, M b) {
+  return a & b;
+}
+template <class M>
+VIEWER_LANE_INLINE M Or(M a, M b) {
+  return a | b;
+}
+// ~notA & b.
+template <class M>
+VIEWER_LANE_INLINE M AndNot(M notA, M b) {
+  return ~notA & b;
+}
+template <class M>
+VIEWER_LANE_INLINE M Not(M a) {
+  return ~a;
+}
+// yes where mask is set, else no; the mask's lanes as wide as theirs.
+template <class M, class V>
+VIEWER_LANE_INLINE V IfThenElse(M mask, V yes, V no) {
+  return mask ? yes : no;
+}
+template <class M, class V>
+VIEWER_LANE_INLINE V IfThenElseZero(M mask, V yes) {
+  return mask ? yes : V{};
+}
+template <class V>
+VIEWER_LANE_INLINE V Min(V a, V b) {
+  return a < b ? a : b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Max(V a, V b) {
+  return a < b ? b : a;
+}
+
+// Lane by lane to the tag's type: between integers and floating point by the conversion C++ does
+// (to integers by truncation; the value must fit), between single and double precision as a
+// scalar cast rounds, between integers of other widths by keeping the low bits.
+template <class D, class V>
+VIEWER_LANE_INLINE Vec<D> ConvertTo(D, V v) {
+  return __builtin_convertvector(v, Vec<D>);
+}
+// A mask for lanes of another width, as many of them.
+template <class T, class M>
+VIEWER_LANE_INLINE auto MaskFor(M mask) {
+  constexpr int n = sizeof(M) / sizeof(mask[0]);
+  return __builtin_convertvector(mask, VecN<typename MaskLane<T>::type, n>);
+}
+
+// The floor of floats below 2^31 in magnitude: truncation, one less where that rounded up.
+template <int N>
+VIEWER_LANE_INLINE VecN<std::int32_t, N> FloorToInt(VecN<float, N> value) {
+  const auto truncated = __builtin_convertvector(value, VecN<std::int32_t, N>);
+  return truncated + (value < __builtin_convertvector(truncated, VecN<float, N>));
+}
+
+// Round to nearest, ties to even, by the one addition that leaves no fraction: exact below 2^51
+// in magnitude; larger values, infinities and NaN come out far from any 16-bit value, as
+// nearbyint's do.
+template <int N>
+VIEWER_LANE_INLINE VecN<double, N> Round(VecN<double, N> value) {
+  const double shift = 6755399441055744.0;  // 1.5 * 2^52
+  return (value + shift) - shift;
+}
+
+template <class V>
+VIEWER_LANE_INLINE V Abs(V v) {
+  return v < V{} ? -v : v;
+}
+
+// Bit i set where lane i of the mask is.
+template <class M>
+VIEWER_LANE_INLINE unsigned BitsFromMask(M mask) {
+  constexpr int n = sizeof(M) / sizeof(mask[0]);
+#if defined(__AVX512F__)
+  if constexpr (n == 16 && sizeof(mask[0]) == 4) {
+    __m512i m;
+    std::memcpy(&m, &mask, sizeof m);
+    return _mm512_cmplt_epi32_mask(m, _mm512_setzero_si512());
+  }
+#endif
+#if defined(__AVX__)
+  if constexpr (n == 8 && sizeof(mask[0]) == 4) {
+    __m256 m;
+    std::memcpy(&m, &mask, sizeof m);
+    return static_cast<unsigned>(_mm256_movemask_ps(m));
+  }
+#endif
+#if defined(__SSE2__)
+  if constexpr (n == 4 && sizeof(mask[0]) == 4) {
+    __m128 m;
+    std::memcpy(&m, &mask, sizeof m);
+    return static_cast<unsigned>(_mm_movemask_ps(m));
+  }
+#endif
+#if defined(__wasm_simd128__)
+  if constexpr (n == 4 && sizeof(mask[0]) == 4) {
+    v128_t m;
+    std::memcpy(&m, &mask, sizeof m);
+    return wasm_i32x4_bitmask(m);
+  }
+#endif
+  unsigned bits = 0;
+  for (int i = 0; i < n; ++i) bits |= (mask[i] != 0 ? 1u : 0u) << i;
+  return bits;
+}
+template <class M>
+VIEWER_LANE_INLINE bool AllFalse(M mask) {
+  return BitsFromMask(mask) == 0;
+}
+
+#undef VIEWER_LANE_INLINE
+
+}  // namespace VIEWER_LANE_TARGET
+}  // namespace sv::lanes
