@@ -16,6 +16,8 @@
 
 #include "render/lane_kernels.h"
 
+#include "render/corner_order.h"
+#include "render/face_lanes.h"
 #include "render/lanes.h"
 
 namespace sv::lanes {
@@ -135,6 +137,116 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
   return p;
 }
 
+// Lanes of 0 become 1 (that edge or span is never used; its lane only must not divide by 0).
+inline VI nonZero(VI v) { return Or(v, And(Eq(v, Zero(di)), Set(di, 1))); }
+// (double(to) - from) / den in double, as single precision: an edge's or a span's step.
+inline VF shadeStep(VF from, VF to, VI den) {
+  return ConvertTo(df, Div(Sub(ConvertTo(dd, to), ConvertTo(dd, from)), ConvertTo(dd, den)));
+}
+inline VF columnStep(VI from, VI to, VI den) {
+  // The difference exact in 32 bits, as the scalar one in double is.
+  return ConvertTo(df, Div(ConvertTo(dd, Sub(to, from)), ConvertTo(dd, den)));
+}
+// Held to 16 bits, as the row table holds a column and a pixel its value.
+inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
+
+// The first four pixels of spans from their left ends, as the span loop makes them: each shade the
+// last plus the step, floored and held at the 16-bit ends; bytes (the low byte of each) or 16-bit
+// values, lowest first.
+inline void storeFour(VF s0, VF increment, int pixelBytes, std::uint64_t* out) {
+  using Words = VecN<std::uint64_t, N>;
+  const VF s1 = Add(s0, increment), s2 = Add(s1, increment), s3 = Add(s2, increment);
+  const VF shades[4] = {s0, s1, s2, s3};
+  const int bits = 8 * pixelBytes;
+  const std::uint32_t mask = pixelBytes == 1 ? 0xFFu : 0xFFFFu;
+  Words four = ConvertTo(Simd<std::uint64_t, N>{}, And(to16(FloorToInt<N>(shades[0])), Set(di, mask)));
+  for (int j = 1; j < 4; ++j) {
+    const Words pixel = ConvertTo(Simd<std::uint64_t, N>{}, And(to16(FloorToInt<N>(shades[j])), Set(di, mask)));
+    four |= pixel << (j * bits);
+  }
+  StoreU(four, Simd<std::uint64_t, N>{}, out);
+}
+
+// The spans of the faces of slots base..base+N-1, rows 0..rows below their tops: the roles, the
+// divisions in double and the additions in single precision of the edge walker, lane by lane.
+void setUpFaces(FaceSetUp& in, int base, int rows) {
+  const VI r1 = LoadU(di, in.r[0] + base), r2 = LoadU(di, in.r[1] + base), r3 = LoadU(di, in.r[2] + base);
+  const VI x1 = LoadU(di, in.x[0] + base), x2 = LoadU(di, in.x[1] + base), x3 = LoadU(di, in.x[2] + base);
+  const VF s1 = LoadU(df, in.s[0] + base), s2 = LoadU(df, in.s[1] + base), s3 = LoadU(df, in.s[2] + base);
+  const auto order = cornerOrder(r1, r2, r3);
+  VI topRow, midRow, bottomRow, topX, midX, bottomX;
+  VF topS, midS, bottomS;
+  order.arrange(r1, r2, r3, topRow, midRow, bottomRow);
+  order.arrange(x1, x2, x3, topX, midX, bottomX);
+  order.arrange(s1, s2, s3, topS, midS, bottomS);
+
+  const VI inside =
+      And(Gt(ConvertTo(df, topRow), Set(df, in.acceptTop)), Lt(ConvertTo(df, bottomRow), Set(df, in.acceptBottom)));
+  const VI drawn = AndNot(Or(Eq(topRow, bottomRow), Gt(LoadU(di, in.off + base), Zero(di))), inside);
+  StoreU(topRow, di, in.top + base);
+  if (AllFalse(drawn)) {
+    StoreU(Zero(di), di, in.rowBits + base);
+    StoreU(Zero(di), di, in.quickBits + base);
+    return;
+  }
+
+  // Top to middle, middle to bottom, top to bottom; an edge on one row is never walked.
+  const VI upperRows = nonZero(Sub(midRow, topRow));
+  const VI lowerRows = nonZero(Sub(bottomRow, midRow));
+  const VI wholeRows = nonZero(Sub(bottomRow, topRow));
+  const VF upperXStep = columnStep(topX, midX, upperRows), upperSStep = shadeStep(topS, midS, upperRows);
+  const VF lowerXStep = columnStep(midX, bottomX, lowerRows), lowerSStep = shadeStep(midS, bottomS, lowerRows);
+  const VF longXStep = columnStep(topX, bottomX, wholeRows), longSStep = shadeStep(topS, bottomS, wholeRows);
+
+  VF upperX = ConvertTo(df, topX), upperS = topS;
+  VF lowerX = ConvertTo(df, midX), lowerS = midS;
+  VF longX = upperX, longS = topS;
+  const VI flatBottom = Eq(bottomRow, midRow);
+  const VI beforeMiddle = Sub(midRow, Set(di, 1));
+  const VI lastRow = Min(bottomRow, Set(di, in.band.last));
+  const VI firstRow = Set(di, in.band.first - 1);
+  const bool quickPixels = in.pixelBytes != 0;
+  const VI firstColumn = Set(di, in.firstColumn), quickEnd = Set(di, in.lastColumn - 2);
+  VI bits = Zero(di), quickBits = Zero(di);
+  VI y = topRow;
+  for (int k = 0; k <= rows; ++k) {
+    // From the middle row on the second edge gives the short side, unless the bottom is flat.
+    const VI lower = AndNot(flatBottom, Gt(y, beforeMiddle));
+    const VF shortX = IfThenElse(lower, lowerX, upperX), shortS = IfThenElse(lower, lowerS, upperS);
+    const VI xA = to16(FloorToInt<N>(shortX));
+    const VI xB = FloorToInt<N>(longX);
+    const VI aLeft = Gt(xB, xA);
+    const VI width = Sub(xB, xA);
+    const VI kept = AndNot(Eq(width, Zero(di)), And(drawn, AndNot(Gt(y, lastRow), Gt(y, firstRow))));
+    const VI spanLeft = IfThenElse(aLeft, xA, xB), spanRight = IfThenElse(aLeft, xB, xA);
+    const VF spanStart = IfThenElse(aLeft, shortS, longS);
+    const VF spanStep = shadeStep(shortS, longS, nonZero(width));
+    StoreU(spanLeft, di, in.left[k] + base);
+    StoreU(spanRight, di, in.right[k] + base);
+    StoreU(spanStart, df, in.start[k] + base);
+    StoreU(spanStep, df, in.step[k] + base);
+    bits = Or(bits, And(kept, Set(di, 1 << k)));
+    if (quickPixels) {
+      storeFour(spanStart, spanStep, in.pixelBytes, in.four[k] + base);
+      // Four pixels inside the row, and shades well inside what the floor in 32 bits takes.
+      const VI quick =
+          And(And(Gt(Set(di, 4), Sub(spanRight, spanLeft)), AndNot(Gt(firstColumn, spanLeft), Gt(quickEnd, spanLeft))),
+              And(Lt(Abs(spanStart), Set(df, 1e6f)), Lt(Abs(spanStep), Set(df, 1e5f))));
+      quickBits = Or(quickBits, And(quick, Set(di, 1 << k)));
+    }
+
+    upperX = Add(upperX, upperXStep);
+    upperS = Add(upperS, upperSStep);
+    lowerX = IfThenElse(lower, Add(lowerX, lowerXStep), lowerX);
+    lowerS = IfThenElse(lower, Add(lowerS, lowerSStep), lowerS);
+    longX = Add(longX, longXStep);
+    longS = Add(longS, longSStep);
+    y = Add(y, Set(di, 1));
+  }
+  StoreU(bits, di, in.rowBits + base);
+  StoreU(quickBits, di, in.quickBits + base);
+}
+
 }  // namespace
 }  // namespace VIEWER_LANE_TARGET
 }  // namespace sv::lanes
@@ -142,6 +254,6 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
 namespace sv {
 extern const LaneKernels VIEWER_LANE_KERNELS;
 const LaneKernels VIEWER_LANE_KERNELS = {
-    lanes::N, lanes::transform, lanes::shadeFaces, lanes::keyFaces, lanes::averageShades,
+    lanes::N, lanes::transform, lanes::shadeFaces, lanes::keyFaces, lanes::averageShades, lanes::setUpFaces,
 };
 }  // namespace sv

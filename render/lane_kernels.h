@@ -11,6 +11,8 @@
 
 namespace sv {
 
+struct FaceSetUp;
+
 // Each kernel does what its plain twin does for as many items as fill whole groups of lanes and
 // returns where it stopped; the plain twin does the rest.
 struct LaneKernels {
@@ -26,6 +28,9 @@ struct LaneKernels {
   // Positions p..end-1 of one group of the vertex order (averageVertexShades).
   int (*averageShades)(MeshStore& store, const VertexShadeOrder& order, const VertexShadeOrder::Group& group, int p,
                        int end);
+  // The spans of the faces of slots base..base+width-1, rows 0..rows below their tops
+  // (render/face_batch.h).
+  void (*setUpFaces)(FaceSetUp& faces, int base, int rows);
 };
 
 namespace lanes {

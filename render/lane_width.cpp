@@ -1,5 +1,6 @@
 // The one place that picks the lane width: the widest this processor has, asked once.
 #include <atomic>
+#include <cstdlib>
 
 #include "render/lane_kernels.h"
 
@@ -24,8 +25,13 @@ const LaneKernels* kernelsOf(int width) {
   return width == 4 ? &laneKernels4 : nullptr;
 }
 
+// The widest this processor has, or the narrower one VIEWER_LANES names (for measuring one width
+// against another in the programs themselves).
 const LaneKernels& widest() {
   static const LaneKernels* const chosen = [] {
+    if (const char* text = std::getenv("VIEWER_LANES")) {
+      if (const LaneKernels* k = kernelsOf(std::atoi(text))) return k;
+    }
     for (int width : {16, 8}) {
       if (const LaneKernels* k = kernelsOf(width)) return k;
     }

@@ -1,6 +1,6 @@
-// Where the engine uses SIMD: SSE2 lanes on x86 (every x86-64 has them), plain C++ elsewhere and
-// when VIEWER_PLAIN_CPP is defined. Lanes only ever do what the scalar code does, in the same
-// precision and order: IEEE division and conversion give the same bits in a lane as alone.
+// The span writes' SSE2 helpers on x86 (every x86-64 has them), plain C++ elsewhere and when
+// VIEWER_PLAIN_CPP is defined (the kernels' lanes are render/lanes.h). Lanes only ever do what the scalar code does, in
+// the same precision and order: IEEE division and conversion give the same bits in a lane as alone.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +11,6 @@
 #include <emmintrin.h>
 #else
 #define VIEWER_SSE2 0
-#endif
-
-// AVX2 is not in every x86-64, so a binary built on one machine must not take it for granted:
-// code for it is compiled only inside functions marked VIEWER_AVX2_TARGET and reached only when
-// the lane width chosen at start-up is 8 or more (render/lane_width.cpp). (It brings no FMA: the
-// arithmetic stays as written.)
-#if VIEWER_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VIEWER_AVX2 1
-#define VIEWER_AVX2_TARGET __attribute__((target("avx2")))
-#include <immintrin.h>
-#else
-#define VIEWER_AVX2 0
-#define VIEWER_AVX2_TARGET
 #endif
 
 namespace sv::simd {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "render/simd.h"
 
 namespace sv {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "render/simd.h"
 
 namespace sv {

@@ -1,6 +1,4 @@
 // The Gouraud rasterizer on recording targets and on the frame image.
-#include "render/rasterizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "render/face_source.h"
 #include "render/rotation.h"
 #include "render/transform.h"
 #include "targets/frame_image.h"
