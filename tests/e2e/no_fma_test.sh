@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# No fused multiply-add anywhere in the built programs: every frame must come out of the stated
+# arithmetic, and a fused instruction rounds once where the formulas round twice. The wide kernels
+# are in the binaries looked at (AVX2 and AVX-512 code is found there on x86-64), and the pattern
+# finds a fused instruction where there is one.
+set -u
+bin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fused='\bv(fn?m(add|sub)(sub|add)?[0-9]{3}[ps][sd])\b'
+failures=0
+
+if [ "$(uname -m)" != x86_64 ]; then
+  echo "SKIP: not x86-64"
+  exit 0
+fi
+
+printf 'vfmadd231ps %%xmm0, %%xmm1, %%xmm2\nvfnmsub213sd %%xmm0, %%xmm1, %%xmm2\n' >"$work/fused.s"
+if as -o "$work/fused.o" "$work/fused.s" && [ "$(objdump -d "$work/fused.o" | grep -cE "$fused")" = 2 ]; then
+  echo "PASS: the pattern finds fused instructions"
+else
+  echo "FAIL: the pattern misses fused instructions"
+  failures=$((failures + 1))
+fi
+
+for program in shadeview smoothview capture frame_bench render_bench; do
+  [ -x "$bin/$program" ] || continue
+  objdump -d --no-show-raw-insn "$bin/$program" >"$work/$program.txt"
+  found=$(grep -cE "$fused" "$work/$program.txt")
+  if [ "$found" = 0 ]; then
+    echo "PASS: $program has no fused multiply-add"
+  else
+    echo "FAIL: $program has $found fused instructions:"
+    grep -E "$fused" "$work/$program.txt" | head -5
+    failures=$((failures + 1))
+  fi
+done
+
+for program in shadeview smoothview; do
+  if grep -q '%ymm' "$work/$program.txt" && grep -q '%zmm' "$work/$program.txt"; then
+    echo "PASS: $program holds the 8- and 16-lane kernels"
+  else
+    echo "FAIL: $program lacks the wide kernels the check is meant for"
+    failures=$((failures + 1))
+  fi
+done
+
+[ "$failures" = 0 ]
