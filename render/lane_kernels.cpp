@@ -36,14 +36,15 @@ using VI = Vec<decltype(di)>;
 
 // Rotated coordinates plus the centre, in double, rounded as nearbyint rounds, stored in 16 bits
 // where they fit and the old value kept where not (as the plain projection leaves it); returns the
-// fit mask.
+// fit mask. The whole numbers are tested in single precision, which holds every one that fits
+// exactly and moves none across the ends (compilers split comparisons of double lanes wider than a
+// register into one per lane).
 inline VI project(VF rotated, float centre, std::int16_t* out) {
-  const VD rounded = Round<N>(Add(ConvertTo(dd, rotated), Set(dd, static_cast<double>(centre))));
-  const auto fits = And(Ge(rounded, Set(dd, -32768.0)), Ge(Set(dd, 32767.0), rounded));
+  const VF rounded = ConvertTo(df, Round<N>(Add(ConvertTo(dd, rotated), Set(dd, static_cast<double>(centre)))));
+  const VI fits = And(Ge(rounded, Set(df, -32768.0f)), Ge(Set(df, 32767.0f), rounded));
   const VI whole = ConvertTo(di, IfThenElseZero(fits, rounded));
-  const VI fits32 = MaskFor<float>(fits);
-  StoreU(IfThenElse(ConvertTo(d16, fits32), ConvertTo(d16, whole), LoadU(d16, out)), d16, out);
-  return fits32;
+  StoreU(IfThenElse(ConvertTo(d16, fits), ConvertTo(d16, whole), LoadU(d16, out)), d16, out);
+  return fits;
 }
 
 int transform(MeshStore& store, const RenderState& render, float centreX, float centreY, int first, int last) {
