@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #ifndef VIEWER_LANE_TARGET
 #define VIEWER_LANE_TARGET baseline
@@ -63,6 +64,11 @@ struct MaskLane<std::int64_t> {
   using type = std::int64_t;
 };
 
+// The mask of lanes like V's. (Compilers differ in the integer type a comparison gives, so the
+// comparisons below convert it to this one.)
+template <class V>
+using MaskOf = VecN<typename MaskLane<std::remove_cvref_t<decltype(V{}[0])>>::type, sizeof(V) / sizeof(V{}[0])>;
+
 template <class D>
 VIEWER_LANE_INLINE Vec<D> Set(D, typename D::Lane value) {
   return Vec<D>{} + value;
@@ -106,20 +112,20 @@ VIEWER_LANE_INLINE V Div(V a, V b) {
   return a / b;
 }
 template <class V>
-VIEWER_LANE_INLINE auto Lt(V a, V b) {
-  return a < b;
+VIEWER_LANE_INLINE MaskOf<V> Lt(V a, V b) {
+  return __builtin_convertvector(a < b, MaskOf<V>);
 }
 template <class V>
-VIEWER_LANE_INLINE auto Gt(V a, V b) {
-  return a > b;
+VIEWER_LANE_INLINE MaskOf<V> Gt(V a, V b) {
+  return __builtin_convertvector(a > b, MaskOf<V>);
 }
 template <class V>
-VIEWER_LANE_INLINE auto Ge(V a, V b) {
-  return a >= b;
+VIEWER_LANE_INLINE MaskOf<V> Ge(V a, V b) {
+  return __builtin_convertvector(a >= b, MaskOf<V>);
 }
 template <class V>
-VIEWER_LANE_INLINE auto Eq(V a, V b) {
-  return a == b;
+VIEWER_LANE_INLINE MaskOf<V> Eq(V a, V b) {
+  return __builtin_convertvector(a == b, MaskOf<V>);
 }
 template <class M>
 VIEWER_LANE_INLINE M And(M a, M b) {
