@@ -30,6 +30,12 @@ inline constexpr auto rowsOfBits = [] {
   return rows;
 }();
 static_assert(faceLaneRows == 8);
+// How many rows each set holds.
+inline constexpr auto rowCounts = [] {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned bits = 0; bits < 256; ++bits) counts[bits] = static_cast<std::uint8_t>(std::popcount(bits));
+  return counts;
+}();
 
 // The pixel type of a target's rows (none without rows).
 template <class Target, bool hasRows = hasPixelRows<Target>>
@@ -104,14 +110,16 @@ struct FaceBatch {
       const std::uint64_t below = raster::rowsOfBits[rows];
       std::memcpy(spanRow + spans, &below, sizeof below);
       for (int k = 0; k < faceLaneRows; ++k) spanSlot[spans + k] = static_cast<std::uint8_t>(slot);
-      spans += std::popcount(rows);
+      spans += raster::rowCounts[rows];
     }
     for (int n = 0; n < spans; ++n) {
       const int slot = spanSlot[n], k = spanRow[n];
       const int y = in.top[slot] + k;
       if constexpr (hasPixelRows<Target>) {
         if (in.quickBits[slot] >> k & 1) {
-          raster::writeFour(pixelRow(target, y) + (in.left[k][slot] - Target::firstColumn), in.four[k][slot],
+          const std::uint64_t four = static_cast<std::uint32_t>(in.fourLow[k][slot]) |
+                                     std::uint64_t{static_cast<std::uint32_t>(in.fourHigh[k][slot])} << 32;
+          raster::writeFour(pixelRow(target, y) + (in.left[k][slot] - Target::firstColumn), four,
                             in.right[k][slot] - in.left[k][slot] + 1);
           continue;
         }

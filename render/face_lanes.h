@@ -60,10 +60,11 @@ struct FaceSetUp {
   alignas(64) std::int32_t rowBits[size];
   alignas(64) std::int32_t quickBits[size];
   // By row below the top, then slot: the span's ends, its shade at the left end and its step, and
-  // its first four pixels as the span loop makes them (bytes or 16-bit values, lowest first).
+  // its first four pixels as the span loop makes them (bytes in the low word, or 16-bit values in
+  // both, lowest first).
   alignas(64) std::int32_t left[faceLaneRows][size], right[faceLaneRows][size];
   alignas(64) float start[faceLaneRows][size], step[faceLaneRows][size];
-  alignas(64) std::uint64_t four[faceLaneRows][size];
+  alignas(64) std::int32_t fourLow[faceLaneRows][size], fourHigh[faceLaneRows][size];
 
   void put(int slot, const DrawnFace& f) {
     for (int c = 0; c < 3; ++c) r[c][slot] = f.r[c], x[c][slot] = f.x[c], s[c][slot] = f.s[c];

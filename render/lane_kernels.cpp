@@ -39,7 +39,7 @@ using VI = Vec<decltype(di)>;
 // fit mask. The whole numbers are tested in single precision, which holds every one that fits
 // exactly and moves none across the ends (compilers split comparisons of double lanes wider than a
 // register into one per lane).
-inline VI project(VF rotated, float centre, std::int16_t* out) {
+[[gnu::always_inline]] inline VI project(VF rotated, float centre, std::int16_t* out) {
   const VF rounded = ConvertTo(df, Round<N>(Add(ConvertTo(dd, rotated), Set(dd, static_cast<double>(centre)))));
   const VI fits = And(Ge(rounded, Set(df, -32768.0f)), Ge(Set(df, 32767.0f), rounded));
   const VI whole = ConvertTo(di, IfThenElseZero(fits, rounded));
@@ -139,33 +139,34 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
 }
 
 // Lanes of 0 become 1 (that edge or span is never used; its lane only must not divide by 0).
-inline VI nonZero(VI v) { return Or(v, And(Eq(v, Zero(di)), Set(di, 1))); }
+[[gnu::always_inline]] inline VI nonZero(VI v) { return Or(v, And(Eq(v, Zero(di)), Set(di, 1))); }
 // (double(to) - from) / den in double, as single precision: an edge's or a span's step.
-inline VF shadeStep(VF from, VF to, VI den) {
+[[gnu::always_inline]] inline VF shadeStep(VF from, VF to, VI den) {
   return ConvertTo(df, Div(Sub(ConvertTo(dd, to), ConvertTo(dd, from)), ConvertTo(dd, den)));
 }
-inline VF columnStep(VI from, VI to, VI den) {
+[[gnu::always_inline]] inline VF columnStep(VI from, VI to, VI den) {
   // The difference exact in 32 bits, as the scalar one in double is.
   return ConvertTo(df, Div(ConvertTo(dd, Sub(to, from)), ConvertTo(dd, den)));
 }
 // Held to 16 bits, as the row table holds a column and a pixel its value.
-inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
+[[gnu::always_inline]] inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
 
 // The first four pixels of spans from their left ends, as the span loop makes them: each shade the
-// last plus the step, floored and held at the 16-bit ends; bytes (the low byte of each) or 16-bit
-// values, lowest first.
-inline void storeFour(VF s0, VF increment, int pixelBytes, std::uint64_t* out) {
-  using Words = VecN<std::uint64_t, N>;
+// last plus the step, floored and held at the 16-bit ends; four bytes (the low byte of each) in a
+// word, or four 16-bit values in two, lowest first.
+[[gnu::always_inline]] inline void storeFour(VF s0, VF increment, int pixelBytes, std::int32_t* low,
+                                             std::int32_t* high) {
   const VF s1 = Add(s0, increment), s2 = Add(s1, increment), s3 = Add(s2, increment);
-  const VF shades[4] = {s0, s1, s2, s3};
-  const int bits = 8 * pixelBytes;
-  const std::uint32_t mask = pixelBytes == 1 ? 0xFFu : 0xFFFFu;
-  Words four = ConvertTo(Simd<std::uint64_t, N>{}, And(to16(FloorToInt<N>(shades[0])), Set(di, mask)));
-  for (int j = 1; j < 4; ++j) {
-    const Words pixel = ConvertTo(Simd<std::uint64_t, N>{}, And(to16(FloorToInt<N>(shades[j])), Set(di, mask)));
-    four |= pixel << (j * bits);
+  const VI p0 = to16(FloorToInt<N>(s0)), p1 = to16(FloorToInt<N>(s1));
+  const VI p2 = to16(FloorToInt<N>(s2)), p3 = to16(FloorToInt<N>(s3));
+  if (pixelBytes == 1) {
+    const VI byte = Set(di, 0xFF);
+    StoreU(Or(Or(And(p0, byte), And(p1, byte) << 8), Or(And(p2, byte) << 16, p3 << 24)), di, low);
+    return;
   }
-  StoreU(four, Simd<std::uint64_t, N>{}, out);
+  const VI half = Set(di, 0xFFFF);
+  StoreU(Or(And(p0, half), p1 << 16), di, low);
+  StoreU(Or(And(p2, half), p3 << 16), di, high);
 }
 
 // The spans of the faces of slots base..base+N-1, rows 0..rows below their tops: the roles, the
@@ -228,7 +229,7 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
     StoreU(spanStep, df, in.step[k] + base);
     bits = Or(bits, And(kept, Set(di, 1 << k)));
     if (quickPixels) {
-      storeFour(spanStart, spanStep, in.pixelBytes, in.four[k] + base);
+      storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
       // Four pixels inside the row, and shades well inside what the floor in 32 bits takes.
       const VI quick =
           And(And(Gt(Set(di, 4), Sub(spanRight, spanLeft)), AndNot(Gt(firstColumn, spanLeft), Gt(quickEnd, spanLeft))),
