@@ -2,16 +2,16 @@
 // with its instruction set's flags and VIEWER_LANE_WIDTH, VIEWER_LANE_TARGET and VIEWER_LANE_KERNELS
 // naming the width, its namespace and its table (the baseline, 4 lanes, when none are given). Each
 // does what its plain twin does, lane by lane, in the same precision and order.
+// Lanes twice as wide as the registers (double lanes beside single ones) pass only through
+// functions that are always inlined, so the ABI GCC warns of is never used.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #ifndef VIEWER_LANE_WIDTH
 #define VIEWER_LANE_WIDTH 4
 #define VIEWER_LANE_TARGET lanes4
 #define VIEWER_LANE_KERNELS laneKernels4
-#endif
-
-// Lanes twice as wide as the registers (double lanes beside single ones) pass through no call
-// this file does not inline, so the ABI GCC warns of is never used.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 #include "render/lane_kernels.h"

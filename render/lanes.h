@@ -21,6 +21,13 @@
 #include <wasm_simd128.h>
 #endif
 
+// Lanes twice as wide as the registers (double lanes beside single ones) pass only through
+// functions that are always inlined, so the ABI GCC warns of is never used. (Left off for the rest
+// of the file that includes this: the warning comes where a template is instantiated.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace sv::lanes {
 inline namespace VIEWER_LANE_TARGET {
 
