@@ -81,11 +81,10 @@ int shadeFaces(MeshStore& store, const FaceLight& light, float maxShade, int fir
   int count = seenCount;
   int f = first;
   for (; f + N - 1 <= last; f += N) {
-    VF x, y, z;
-    for (int lane = 0; lane < N; ++lane) {
-      const float* n = normals + (f + lane) * normalComponents;
-      x[lane] = n[1], y[lane] = n[2], z[lane] = n[3];
-    }
+    // Each face's normal is 0, x, y, z.
+    const float* n = normals + f * normalComponents;
+    const VI stride = Mul(Iota(di, 0), Set(di, normalComponents));
+    const VF x = GatherIndex(df, n + 1, stride), y = GatherIndex(df, n + 2, stride), z = GatherIndex(df, n + 3, stride);
     VF a, b;
     light::terms(light, ConvertTo(dd, x), ConvertTo(dd, y), ConvertTo(dd, z), a, b);
     StoreU(light::shade<VF, VD>(a, b, maxShade), df, shades + f);
@@ -106,11 +105,10 @@ int keyFaces(MeshStore& store, int first, int last) {
   const float* depth = store.rotY.data();
   int k = first;
   for (; k + N - 1 <= last; k += N) {
-    VD sum;
-    for (int lane = 0; lane < N; ++lane) {
+    const VD sum = Generate(dd, [&](int lane) {
       const std::int16_t* c = corners + list[k + lane] * polyVertSlots;
-      sum[lane] = static_cast<double>(depth[c[1]]) + depth[c[2]] + depth[c[3]];
-    }
+      return static_cast<double>(depth[c[1]]) + depth[c[2]] + depth[c[3]];
+    });
     StoreU(ConvertTo(df, Div(sum, Set(dd, 3.0))), df, store.depthKey.data() + k);
   }
   return k;
@@ -126,14 +124,10 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
   for (; p + N <= end; p += N) {
     VF sum = Zero(df);
     for (int j = 0; j < group.faces; ++j) {
-      const std::int32_t* face = faces + j * length + p;
-      VF shade;
-      for (int lane = 0; lane < N; ++lane) shade[lane] = shades[face[lane]];
-      sum = Add(shade, sum);
+      sum = Add(GatherIndex(df, shades, faces + j * length + p), sum);
     }
     const VF mean = group.faces > 0 ? ConvertTo(df, Div(ConvertTo(dd, sum), count)) : Zero(df);
-    const std::int32_t* vertex = order.vertex.data() + p;
-    for (int lane = 0; lane < N; ++lane) vertexShades[vertex[lane]] = mean[lane];
+    ScatterIndex(mean, df, vertexShades, order.vertex.data() + p);
   }
   return p;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #ifndef VIEWER_LANE_TARGET
 #define VIEWER_LANE_TARGET baseline
@@ -84,12 +85,35 @@ template <class D>
 VIEWER_LANE_INLINE Vec<D> Zero(D) {
   return Vec<D>{};
 }
+// Lanes made one by one, with each lane's number known to the compiler (a lane written through a
+// variable number goes through memory on some targets).
+template <class D, class Make, int... L>
+VIEWER_LANE_INLINE Vec<D> generateLanes(D, Make make, std::integer_sequence<int, L...>) {
+  return Vec<D>{make(L)...};
+}
+// Lane i = make(i).
+template <class D, class Make>
+VIEWER_LANE_INLINE Vec<D> Generate(D d, Make make) {
+  return generateLanes(d, make, std::make_integer_sequence<int, D::lanes>{});
+}
 // first, first + 1, ...
 template <class D>
-VIEWER_LANE_INLINE Vec<D> Iota(D, typename D::Lane first) {
-  Vec<D> v{};
-  for (int i = 0; i < D::lanes; ++i) v[i] = static_cast<typename D::Lane>(first + i);
-  return v;
+VIEWER_LANE_INLINE Vec<D> Iota(D d, typename D::Lane first) {
+  return Generate(d, [first](int lane) { return static_cast<typename D::Lane>(first + lane); });
+}
+// Lane i = base[index[i]].
+template <class D, class Index>
+VIEWER_LANE_INLINE Vec<D> GatherIndex(D d, const typename D::Lane* base, Index index) {
+  return Generate(d, [&](int lane) { return base[index[lane]]; });
+}
+template <class D, class Index, int... L>
+VIEWER_LANE_INLINE void scatterLanes(Vec<D> v, typename D::Lane* base, Index index, std::integer_sequence<int, L...>) {
+  ((base[index[L]] = v[L]), ...);
+}
+// base[index[i]] = lane i, in lane order.
+template <class D, class Index>
+VIEWER_LANE_INLINE void ScatterIndex(Vec<D> v, D, typename D::Lane* base, Index index) {
+  scatterLanes<D>(v, base, index, std::make_integer_sequence<int, D::lanes>{});
 }
 template <class D>
 VIEWER_LANE_INLINE Vec<D> LoadU(D, const typename D::Lane* from) {
