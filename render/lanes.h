@@ -198,6 +198,18 @@ VIEWER_LANE_INLINE V Max(V a, V b) {
 // scalar cast rounds, between integers of other widths by keeping the low bits.
 template <class D, class V>
 VIEWER_LANE_INLINE Vec<D> ConvertTo(D, V v) {
+#if defined(__wasm_simd128__)
+  // Four doubles to four floats, two a register, which the compiler would do one at a time.
+  if constexpr (std::is_same_v<typename D::Lane, float> && D::lanes == 4 && sizeof(V) == 32) {
+    v128_t low, high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+    const v128_t both = wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(low), wasm_f32x4_demote_f64x2_zero(high), 0, 2);
+    Vec<D> out;
+    std::memcpy(&out, &both, sizeof out);
+    return out;
+  }
+#endif
   return __builtin_convertvector(v, Vec<D>);
 }
 // A mask for lanes of another width, as many of them.
