@@ -45,4 +45,23 @@ for program in shadeview smoothview; do
   fi
 done
 
+# The kernels built for wider processors share nothing with the rest of the program: a weak or
+# undefined symbol there could be an AVX copy of some inline function that the linker hands to code
+# that runs everywhere. Each object defines its table of kernels and nothing else outside itself.
+for width in 8 16; do
+  object="$bin/../render/CMakeFiles/viewer_lanes$width.dir/lane_kernels.cpp.o"
+  if [ ! -f "$object" ]; then
+    echo "SKIP: no $object"
+    continue
+  fi
+  shared=$(nm -C "$object" | grep -vE ' [tbrd] ')
+  if [ "$(echo "$shared" | grep -c .)" = 1 ] && echo "$shared" | grep -qE " D sv::laneKernels$width$"; then
+    echo "PASS: the $width-lane kernels share only their table"
+  else
+    echo "FAIL: the $width-lane kernels share more than their table:"
+    echo "$shared" | head -5
+    failures=$((failures + 1))
+  fi
+done
+
 [ "$failures" = 0 ]
