@@ -1,6 +1,6 @@
 // The span writes' SSE2 helpers on x86 (every x86-64 has them), plain C++ elsewhere and when
-// VIEWER_PLAIN_CPP is defined (the kernels' lanes are render/lanes.h). Lanes only ever do what the scalar code does, in
-// the same precision and order: IEEE division and conversion give the same bits in a lane as alone.
+// VIEWER_PLAIN_CPP is defined (the kernels' lanes are render/lanes.h). Lanes only ever do what the
+// scalar code does, in the same precision and order.
 #pragma once
 
 #include <cstdint>
