@@ -203,7 +203,7 @@ void BM_SortFaces(benchmark::State& state) {
 
 // The plain twin, the written quicksort alone.
 void BM_QuickSortFaces(benchmark::State& state) {
-  sortStage(state, [](sv::MeshStore& s, int count) { sv::quickSortFaces(s, 1, count); });
+  sortStage(state, [](sv::MeshStore& s, int count) { sv::sortFacesPlain(s, 1, count); });
 }
 
 // The drawing of several turning frames in turn (one frame drawn again and again would let the
