@@ -4,7 +4,11 @@
 // does what its plain twin does, lane by lane, in the same precision and order.
 // Lanes twice as wide as the registers (double lanes beside single ones) pass only through
 // functions that are always inlined, so the ABI GCC warns of is never used.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

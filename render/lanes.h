@@ -25,7 +25,11 @@
 // Lanes twice as wide as the registers (double lanes beside single ones) pass only through
 // functions that are always inlined, so the ABI GCC warns of is never used. (Left off for the rest
 // of the file that includes this: the warning comes where a template is instantiated.)
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

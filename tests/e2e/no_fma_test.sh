@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # No fused multiply-add anywhere in the built programs: every frame must come out of the stated
 # arithmetic, and a fused instruction rounds once where the formulas round twice. The wide kernels
-# are in the binaries looked at (AVX2 and AVX-512 code is found there on x86-64), and the pattern
-# finds a fused instruction where there is one.
+# are in the binaries looked at (AVX code is found there on x86-64), and the pattern finds a fused
+# instruction where there is one.
 set -u
 bin=$1
 work=$(mktemp -d)
@@ -36,9 +36,11 @@ for program in shadeview smoothview capture frame_bench render_bench; do
   fi
 done
 
+# (Which registers the 16 lanes take is the compiler's choice: 512-bit ones under GCC, pairs of
+# 256-bit ones under clang's default tuning.)
 for program in shadeview smoothview; do
-  if grep -q '%ymm' "$work/$program.txt" && grep -q '%zmm' "$work/$program.txt"; then
-    echo "PASS: $program holds the 8- and 16-lane kernels"
+  if grep -q '%ymm' "$work/$program.txt"; then
+    echo "PASS: $program holds the wide kernels"
   else
     echo "FAIL: $program lacks the wide kernels the check is meant for"
     failures=$((failures + 1))
