@@ -47,20 +47,21 @@ for program in shadeview smoothview; do
   fi
 done
 
-# The kernels built for wider processors share nothing with the rest of the program: a weak or
-# undefined symbol there could be an AVX copy of some inline function that the linker hands to code
-# that runs everywhere. Each object defines its table of kernels and nothing else outside itself.
+# The kernels built for wider processors define nothing for the rest of the program but their
+# table: a weak definition there could be an AVX copy of some inline function that the linker hands
+# to code that runs everywhere. (What they use from elsewhere, the sanitizers' runtime among it, is
+# built for every processor, and so is the marker AddressSanitizer gives the table.)
 for width in 8 16; do
   object="$bin/../render/CMakeFiles/viewer_lanes$width.dir/lane_kernels.cpp.o"
   if [ ! -f "$object" ]; then
     echo "SKIP: no $object"
     continue
   fi
-  shared=$(nm -C "$object" | grep -vE ' [tbrd] ')
+  shared=$(nm -C "$object" | grep -E ' [A-TV-Zuv] ' | grep -v ' __odr_asan')
   if [ "$(echo "$shared" | grep -c .)" = 1 ] && echo "$shared" | grep -qE " D sv::laneKernels$width$"; then
-    echo "PASS: the $width-lane kernels share only their table"
+    echo "PASS: the $width-lane kernels define only their table for the rest"
   else
-    echo "FAIL: the $width-lane kernels share more than their table:"
+    echo "FAIL: the $width-lane kernels define more than their table for the rest:"
     echo "$shared" | head -5
     failures=$((failures + 1))
   fi
