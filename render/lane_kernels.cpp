@@ -227,12 +227,15 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
     StoreU(spanStep, df, in.step[k] + base);
     bits = Or(bits, And(kept, Set(di, 1 << k)));
     if (quickPixels) {
-      storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
       // Four pixels inside the row, and shades well inside what the floor in 32 bits takes.
       const VI quick =
           And(And(Gt(Set(di, 4), Sub(spanRight, spanLeft)), AndNot(Gt(firstColumn, spanLeft), Gt(quickEnd, spanLeft))),
               And(Lt(Abs(spanStart), Set(df, 1e6f)), Lt(Abs(spanStep), Set(df, 1e5f))));
       quickBits = Or(quickBits, And(quick, Set(di, 1 << k)));
+      // (Read only for the spans drawn from them.)
+      if (!AllFalse(And(quick, kept))) {
+        storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
+      }
     }
 
     upperX = Add(upperX, upperXStep);
