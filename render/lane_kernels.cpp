@@ -125,13 +125,19 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
   const float* shades = store.faceShade.data();
   float* vertexShades = store.vertShade.data();
   const VD count = Set(dd, group.faces);
-  for (; p + N <= end; p += N) {
+  const auto step = [&](int at) {
     VF sum = Zero(df);
-    for (int j = 0; j < group.faces; ++j) {
-      sum = Add(GatherIndex(df, shades, faces + j * length + p), sum);
-    }
+    for (int j = 0; j < group.faces; ++j) sum = Add(GatherIndex(df, shades, faces + j * length + at), sum);
     const VF mean = group.faces > 0 ? ConvertTo(df, Div(ConvertTo(dd, sum), count)) : Zero(df);
-    ScatterIndex(mean, df, vertexShades, order.vertex.data() + p);
+    ScatterIndex(mean, df, vertexShades, order.vertex.data() + at);
+  };
+  const int start = p;
+  for (; p + N <= end; p += N) step(p);
+  // The few left over by one more step ending at end, over some done already: they get the same
+  // value again, and nothing outside start..end-1 is written.
+  if (p < end && end - start >= N) {
+    step(end - N);
+    p = end;
   }
   return p;
 }
