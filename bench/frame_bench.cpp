@@ -163,7 +163,7 @@ void BM_AverageVertexShades(benchmark::State& state) {
 void BM_AverageVertexShadesOneByOne(benchmark::State& state) {
   Running& run = running("shadeview", static_cast<int>(state.range(0)));
   run.prepareFrame();
-  for (auto _ : state) sv::averageVertexShades(run.viewer->store);
+  for (auto _ : state) sv::averageVertexShadesPlain(run.viewer->store);
 }
 
 // The sort of the list as shading hands it over, in face order, taken from several turning
@@ -203,7 +203,7 @@ void BM_SortFaces(benchmark::State& state) {
 
 // The plain twin, the written quicksort alone.
 void BM_QuickSortFaces(benchmark::State& state) {
-  sortStage(state, [](sv::MeshStore& s, int count) { sv::quickSortFaces(s, 1, count); });
+  sortStage(state, [](sv::MeshStore& s, int count) { sv::sortFacesPlain(s, 1, count); });
 }
 
 // The drawing of several turning frames in turn (one frame drawn again and again would let the

@@ -13,7 +13,8 @@
 #include "driver/viewer.h"
 #include "platform/display/headless.h"
 #include "programs/variants.h"
-#include "render/rasterizer.h"
+#include "render/face_source.h"
+#include "render/lane_kernels.h"
 #include "render/shading.h"
 #include "render/transform.h"
 #include "targets/frame_image.h"
@@ -85,6 +86,17 @@ void BM_Pass(benchmark::State& state) {
   state.counters["faces"] = run.viewer->store.nPolys;
 }
 
+// The kernels at each lane width (4, 8, 16; 0 is the plain twin), on the teapot at the steps given;
+// a width the processor lacks is skipped.
+struct AtWidth {
+  explicit AtWidth(benchmark::State& state, int arg = 1) : width(static_cast<int>(state.range(arg))) {
+    if (width != 0 && !sv::lanes::widthUsable(width)) state.SkipWithError("no such lanes on this processor");
+    sv::lanes::forceWidth(width);
+  }
+  ~AtWidth() { sv::lanes::forceWidth(0); }
+  int width;
+};
+
 // The drawing alone, of the frames of a turning run: each iteration prepares the next frame's
 // shapes and draw list untimed (a single frame drawn again and again would let the branch
 // predictor learn it). The plain twin draws the same frames.
@@ -113,6 +125,11 @@ void drawTurning(benchmark::State& state) {
 }
 
 void BM_Draw(benchmark::State& state) { drawTurning<false>(state); }
+// The drawing at each lane width (the face batch's kernel and all), beside BM_DrawPlain.
+void BM_DrawAtWidth(benchmark::State& state) {
+  const AtWidth lanes(state, 2);
+  drawTurning<false>(state);
+}
 void BM_DrawPlain(benchmark::State& state) { drawTurning<true>(state); }
 
 // The wide object at rest at zoom 1, where its columns reach -32405 and 32725.
@@ -124,23 +141,42 @@ void BM_WidePass(benchmark::State& state) {
 void BM_Transform(benchmark::State& state) {
   Running run("shadeview", teapot(static_cast<int>(state.range(0))));
   run.viewer->listVisibleFaces();
-  for (auto _ : state) sv::transformVertices(run.viewer->store, run.viewer->render, 160, 100);
+  const AtWidth lanes(state);
+  for (auto _ : state) {
+    if (lanes.width == 0) {
+      sv::transformVerticesPlain(run.viewer->store, run.viewer->render, 160, 100);
+    } else {
+      sv::transformVertices(run.viewer->store, run.viewer->render, 160, 100);
+    }
+  }
 }
 
 void BM_ShadeFaces(benchmark::State& state) {
   Running run("shadeview", teapot(static_cast<int>(state.range(0))));
   run.viewer->listVisibleFaces();
+  const AtWidth lanes(state);
   for (auto _ : state) {
     run.viewer->store.visibleCount = 0;
-    sv::shadeFaces(run.viewer->store, run.viewer->render, 63);
+    if (lanes.width == 0) {
+      sv::shadeFacesPlain(run.viewer->store, run.viewer->render, 63);
+    } else {
+      sv::shadeFaces(run.viewer->store, run.viewer->render, 63);
+    }
   }
 }
 
 void BM_AverageVertexShades(benchmark::State& state) {
   Running run("shadeview", teapot(static_cast<int>(state.range(0))));
   run.viewer->listVisibleFaces();
+  const AtWidth lanes(state);
   const sv::VertexShadeOrder& order = run.viewer->shadeOrder;
-  for (auto _ : state) sv::averageVertexShades(run.viewer->store, order, 0, order.positions() - 1);
+  for (auto _ : state) {
+    if (lanes.width == 0) {
+      sv::averageVertexShadesPlain(run.viewer->store);
+    } else {
+      sv::averageVertexShades(run.viewer->store, order, 0, order.positions() - 1);
+    }
+  }
 }
 
 // The frame put on the screen and its target made ready for the next, after a turning frame's
@@ -164,15 +200,28 @@ void sizes(benchmark::internal::Benchmark* b) {
     for (int steps : {4, 8, 16, 22}) b->Args({program, steps});
 }
 
+void drawWidths(benchmark::internal::Benchmark* b) {
+  for (int program : {0, 1})
+    for (int steps : {4, 16})
+      for (int lanes : {4, 8, 16}) b->Args({program, steps, lanes});
+}
+
+// The shipped teapot and the one of 16 steps, plain and at every width.
+void widths(benchmark::internal::Benchmark* b) {
+  for (int steps : {4, 16})
+    for (int lanes : {0, 4, 8, 16}) b->Args({steps, lanes});
+}
+
 }  // namespace
 
 BENCHMARK(BM_Pass)->Apply(sizes)->ArgNames({"program", "steps"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draw)->Apply(sizes)->ArgNames({"program", "steps"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawAtWidth)->Apply(drawWidths)->ArgNames({"program", "steps", "lanes"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawPlain)->Apply(sizes)->ArgNames({"program", "steps"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WidePass)->Arg(0)->Arg(1)->ArgName("program")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Transform)->Arg(4)->Arg(16)->ArgName("steps")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShadeFaces)->Arg(4)->Arg(16)->ArgName("steps")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AverageVertexShades)->Arg(4)->Arg(16)->ArgName("steps")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Transform)->Apply(widths)->ArgNames({"steps", "lanes"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadeFaces)->Apply(widths)->ArgNames({"steps", "lanes"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AverageVertexShades)->Apply(widths)->ArgNames({"steps", "lanes"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Show)->Arg(0)->Arg(1)->ArgName("program")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@
 #include "mesh/vertex_faces.h"
 #include "platform/keys.h"
 #include "render/depth_sort.h"
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "render/rotation.h"
 #include "render/shading.h"
 #include "render/transform.h"

@@ -31,7 +31,7 @@ struct Split {
   float pivot;
 };
 
-// One partition of the written quicksort (quickSortFaces): i and j where the scans end.
+// One partition of the written quicksort (sortFacesPlain): i and j where the scans end.
 Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
   int i = lo, j = hi;
   const float pivot = key[(lo + hi) / 2];
@@ -357,7 +357,7 @@ void DepthSortScratch::reserve(int length) {
 void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
   const int n = hi - lo + 1;
   if (n < placesFrom || n > placesUpTo) {
-    quickSortFaces(store, lo, hi);
+    sortFacesPlain(store, lo, hi);
     return;
   }
   scratch.reserve(n);
@@ -373,7 +373,7 @@ void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
   }
   if (ascending == Ascending::unusable) {
     // A NaN or an infinity among the keys: the quicksort as written.
-    quickSortFaces(store, lo, hi);
+    sortFacesPlain(store, lo, hi);
     return;
   }
 
@@ -388,7 +388,7 @@ void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
   Sorter(store, lo, sortedKey, scratch.sortedFace.data(), tied, tiedCount).sort(lo, hi, -infinity, infinity);
 }
 
-void quickSortFaces(MeshStore& store, int lo, int hi) {
+void sortFacesPlain(MeshStore& store, int lo, int hi) {
   quickSort(store.depthKey.data(), store.drawList.data(), lo, hi);
 }
 

@@ -33,10 +33,10 @@ struct DepthSortScratch {
 };
 
 // Sorts positions lo..hi of depthKey, and drawList with it, leaving exactly what the written
-// quicksort (quickSortFaces) leaves, equal keys included. Short lists go to the quicksort itself.
+// quicksort (sortFacesPlain) leaves, equal keys included. Short lists go to the quicksort itself.
 void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch);
 
 // The plain twin: the written quicksort, whose exact steps fix the order of equal keys.
-void quickSortFaces(MeshStore& store, int lo, int hi);
+void sortFacesPlain(MeshStore& store, int lo, int hi);
 
 }  // namespace sv

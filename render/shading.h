@@ -21,10 +21,9 @@ int shadeFaceRange(MeshStore& store, const RenderState& render, float maxShade, 
 // The depth keys of draw-list positions first..last.
 void keyListedFaces(MeshStore& store, int first, int last);
 
-// Every vertex gets the mean shade of the faces listed for it (0 when none is).
-void averageVertexShades(MeshStore& store);
-// The same for vertices first..last.
-void averageVertexShades(MeshStore& store, int first, int last);
+// Every vertex gets the mean shade of the faces listed for it (0 when none is), one vertex at a
+// time: the definition the tuned averageVertexShades must meet.
+void averageVertexShadesPlain(MeshStore& store);
 
 // The vertices in groups of one face count, and each group's faces slot by slot, so that vertex
 // shades can be worked out several vertices at a time with no count to branch on. Made once at

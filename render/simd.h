@@ -1,6 +1,6 @@
-// Where the engine uses SIMD: SSE2 lanes on x86 (every x86-64 has them), plain C++ elsewhere and
-// when VIEWER_PLAIN_CPP is defined. Lanes only ever do what the scalar code does, in the same
-// precision and order: IEEE division and conversion give the same bits in a lane as alone.
+// The span writes' SSE2 helpers on x86 (every x86-64 has them), plain C++ elsewhere and when
+// VIEWER_PLAIN_CPP is defined (the kernels' lanes are render/lanes.h). Lanes only ever do what the
+// scalar code does, in the same precision and order.
 #pragma once
 
 #include <cstdint>
@@ -13,38 +13,7 @@
 #define VIEWER_SSE2 0
 #endif
 
-// AVX2 is not in every x86-64, so a binary built on one machine must not take it for granted:
-// code for it is compiled only inside functions marked VIEWER_AVX2_TARGET and reached only when
-// avx2Usable() says so. (It brings no FMA: the arithmetic stays as written.)
-#if VIEWER_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VIEWER_AVX2 1
-#define VIEWER_AVX2_TARGET __attribute__((target("avx2")))
-#include <immintrin.h>
-#else
-#define VIEWER_AVX2 0
-#define VIEWER_AVX2_TARGET
-#endif
-
 namespace sv::simd {
-
-// True when this processor has AVX2 and it has not been turned off.
-bool avx2Usable();
-// Turns the AVX2 paths off (or back on where the processor has them), so that tests can compare
-// them with the SSE2 ones on one machine.
-void allowAvx2(bool allowed);
-
-// out[i] = the single-precision value of num[i] / den[i] divided in double, for i < n. The arrays
-// hold n rounded up to an even count; the spare lane is written and ignored.
-inline void divideToFloat(const double* num, const double* den, float* out, int n) {
-#if VIEWER_SSE2
-  for (int i = 0; i < n; i += 2) {
-    const __m128 quotient = _mm_cvtpd_ps(_mm_div_pd(_mm_loadu_pd(num + i), _mm_loadu_pd(den + i)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), quotient);
-  }
-#else
-  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(num[i] / den[i]);
-#endif
-}
 
 #if VIEWER_SSE2
 // The floor of four floats below 2^31 in magnitude: truncation, one less where that rounded up.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "render/simd.h"
 
 namespace sv {
@@ -23,18 +23,7 @@ void FrameImage::writeFrameHeader() {
   image_[1] = screenHeight;
 }
 
-void FrameImage::drawVisibleFaces(const MeshStore& store, RenderState& render) {
-  sv::drawVisibleFaces(store, render, *this);
-}
-
-void FrameImage::drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) {
-  sv::drawTakenFaces(store, render, *this, faces, count);
-}
-
-void FrameImage::drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
-                          int count) {
-  drawListedFaces(store, render, *this, band, positions, count);
-}
+template class DrawingTarget<FrameImage>;
 
 void FrameImage::presentFrame(Machine& machine) const { machine.putImage(image_.data()); }
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "targets/render_target.h"
+#include "targets/drawing_target.h"
 
 namespace sv {
 
 inline constexpr int frameImageWords = 32002;  // two header words and 320 x 200 pixel bytes
 
 // Allocated once, never moved, cleared in place after every frame.
-class FrameImage final : public RenderTarget {
+class FrameImage final : public DrawingTarget<FrameImage> {
  public:
   static constexpr float acceptTop = 0.0f;
   static constexpr float acceptBottom = 200.0f;
@@ -20,10 +20,6 @@ class FrameImage final : public RenderTarget {
   static constexpr int lastColumn = screenWidth - 1;
 
   void create() override;
-  void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
-  void drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) override;
-  void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
-                int count) override;
   void show(Machine& machine) override;  // presentFrame, then clearFrame, in one pass
   void presentFrame(Machine& machine) const;
   void clearFrame();
@@ -52,5 +48,8 @@ class FrameImage final : public RenderTarget {
   std::vector<std::uint16_t> image_;
   std::uint8_t* pixelArea_ = nullptr;  // fixed at creation, valid for the whole run
 };
+
+// Instantiated once, in frame_image.cpp.
+extern template class DrawingTarget<FrameImage>;
 
 }  // namespace sv

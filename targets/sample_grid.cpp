@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "render/simd.h"
 
 namespace sv {
@@ -27,18 +27,7 @@ void SampleGrid::buildShadeMap() {
   }
 }
 
-void SampleGrid::drawVisibleFaces(const MeshStore& store, RenderState& render) {
-  sv::drawVisibleFaces(store, render, *this);
-}
-
-void SampleGrid::drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) {
-  sv::drawTakenFaces(store, render, *this, faces, count);
-}
-
-void SampleGrid::drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
-                          int count) {
-  drawListedFaces(store, render, *this, band, positions, count);
-}
+template class DrawingTarget<SampleGrid>;
 
 void SampleGrid::resolveSamplesPlain(Machine& machine) {
   const int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);

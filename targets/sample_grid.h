@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "targets/render_target.h"
+#include "targets/drawing_target.h"
 
 namespace sv {
 
-class SampleGrid final : public RenderTarget {
+class SampleGrid final : public DrawingTarget<SampleGrid> {
  public:
   // Window geometry, in the order and precision it is derived in.
   static constexpr float winWidth = 170.0f;
@@ -72,10 +72,6 @@ class SampleGrid final : public RenderTarget {
  private:
   void create() override { initSampleTarget(); }
   void prepare() override { buildShadeMap(); }
-  void drawVisibleFaces(const MeshStore& store, RenderState& render) override;
-  void drawTakenFaces(const MeshStore& store, RenderState& render, const DrawnFace* faces, int count) override;
-  void drawBand(const MeshStore& store, RenderState& render, RowBand band, const std::int16_t* positions,
-                int count) override;
   void show(Machine& machine) override { resolveSamples(machine); }
 
   std::int16_t& at(int column, int row) { return grid_[(row - firstRow) * gridColumns + (column - firstColumn)]; }
@@ -86,5 +82,8 @@ class SampleGrid final : public RenderTarget {
   // other row is zero. One byte a row, so that threads drawing bands of rows never share one.
   std::vector<std::uint8_t> rowWritten_;
 };
+
+// Instantiated once, in sample_grid.cpp.
+extern template class DrawingTarget<SampleGrid>;
 
 }  // namespace sv

@@ -220,7 +220,7 @@ TEST(DepthSort, FastSortLeavesWhatTheQuicksortLeaves) {
         }
         sv::MeshStore plain = fast;
         sv::sortFaces(fast, lo, hi, scratch);
-        sv::quickSortFaces(plain, lo, hi);
+        sv::sortFacesPlain(plain, lo, hi);
         SCOPED_TRACE(testing::Message() << what << ", " << n << " keys from " << lo);
         for (std::size_t k = 0; k < fast.depthKey.size(); ++k) {
           ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
@@ -244,7 +244,7 @@ TEST(DepthSort, OwnScratchGivesTheSameResult) {
     }
     sv::MeshStore plain = fast;
     sortFaces(fast, 1, n);
-    sv::quickSortFaces(plain, 1, n);
+    sv::sortFacesPlain(plain, 1, n);
     EXPECT_EQ(fast.depthKey, plain.depthKey) << n;
     EXPECT_EQ(fast.drawList, plain.drawList) << n;
   }
@@ -272,7 +272,7 @@ TEST(DepthSort, OrderOfEqualKeysIsKeptOnlyForItsLength) {
     }
     sv::MeshStore plain = fast;
     sv::sortFaces(fast, 1, step.n, scratch);
-    sv::quickSortFaces(plain, 1, step.n);
+    sv::sortFacesPlain(plain, 1, step.n);
     SCOPED_TRACE(testing::Message() << step.n << " keys");
     for (int k = 0; k <= step.n; ++k) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))

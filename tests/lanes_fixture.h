@@ -1,26 +1,28 @@
-// Tests run once with the AVX2 lanes allowed and once with the SSE2 ones alone (where the
-// processor has no AVX2, both runs take the SSE2 ones).
+// Tests run once at every lane width (4, 8 and 16), each forced; a width this processor lacks is
+// skipped.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "render/simd.h"
+#include "render/lane_kernels.h"
 
 namespace svtest {
 
-class LanesTest : public ::testing::TestWithParam<bool> {
+class LanesTest : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { sv::simd::allowAvx2(GetParam()); }
-  void TearDown() override { sv::simd::allowAvx2(true); }
+  void SetUp() override {
+    if (!sv::lanes::widthUsable(GetParam())) GTEST_SKIP() << GetParam() << " lanes: not on this processor";
+    sv::lanes::forceWidth(GetParam());
+  }
+  void TearDown() override { sv::lanes::forceWidth(0); }
 };
 
-inline std::string lanesName(const ::testing::TestParamInfo<bool>& param) {
-  return param.param ? "Avx2Allowed" : "Sse2Only";
+inline std::string lanesName(const ::testing::TestParamInfo<int>& param) {
+  return "Lanes" + std::to_string(param.param);
 }
 
 }  // namespace svtest
 
-#define SVTEST_BOTH_LANES(suite) \
-  INSTANTIATE_TEST_SUITE_P(Lanes, suite, ::testing::Values(true, false), svtest::lanesName)
+#define SVTEST_EVERY_WIDTH(suite) INSTANTIATE_TEST_SUITE_P(Lanes, suite, ::testing::Values(4, 8, 16), svtest::lanesName)

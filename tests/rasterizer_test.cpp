@@ -1,6 +1,4 @@
 // The Gouraud rasterizer on recording targets and on the frame image.
-#include "render/rasterizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +8,12 @@
 #include <set>
 #include <vector>
 
+#include "render/face_source.h"
 #include "render/rotation.h"
 #include "render/transform.h"
 #include "targets/frame_image.h"
 #include "targets/sample_grid.h"
+#include "tests/lanes_fixture.h"
 #include "tests/render_fixtures.h"
 
 namespace {
@@ -467,11 +467,13 @@ TEST_F(RasterTest, TunedFaceDrawsWhatThePlainFaceDraws) {
 // A whole draw list through the tuned drawing (short faces in SIMD lanes, four or eight at a time,
 // a face repeated right after itself drawn once) against the plain faces drawn one by one from the
 // list's end: the same last value at every position of the recorders, the same frame image and
-// sample grid, and the same frame image drawn band by band. Both the SSE2 and, where the processor
-// has it, the AVX2 lanes.
-struct TunedList : RasterTest, ::testing::WithParamInterface<bool> {
-  void SetUp() override { sv::simd::allowAvx2(GetParam()); }
-  void TearDown() override { sv::simd::allowAvx2(true); }
+// sample grid, and the same frame image drawn band by band. At every lane width the processor has.
+struct TunedList : RasterTest, ::testing::WithParamInterface<int> {
+  void SetUp() override {
+    if (!sv::lanes::widthUsable(GetParam())) GTEST_SKIP() << GetParam() << " lanes: not on this processor";
+    sv::lanes::forceWidth(GetParam());
+  }
+  void TearDown() override { sv::lanes::forceWidth(0); }
 };
 
 TEST_P(TunedList, DrawsWhatThePlainFacesDraw) {
@@ -530,7 +532,6 @@ TEST_P(TunedList, DrawsWhatThePlainFacesDraw) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, TunedList, ::testing::Values(false, true),
-                         [](const auto& lanes) { return lanes.param ? "Avx2Allowed" : "Sse2Only"; });
+INSTANTIATE_TEST_SUITE_P(Lanes, TunedList, ::testing::Values(4, 8, 16), svtest::lanesName);
 
 }  // namespace

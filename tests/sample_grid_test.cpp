@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "tests/render_fixtures.h"
 
 namespace {

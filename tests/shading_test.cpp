@@ -219,7 +219,7 @@ TEST_F(ShadingTest, VertexShadeIsTheMeanOfItsFaces) {
     store.vertShade[v] = -1;
   }
   sv::MeshStore grouped = store;
-  sv::averageVertexShades(store);
+  sv::averageVertexShadesPlain(store);
   sv::VertexShadeOrder order;
   sv::buildVertexShadeOrder(grouped, order);
   sv::averageVertexShades(grouped, order, 0, order.positions() - 1);
@@ -234,7 +234,7 @@ TEST_F(ShadingTest, VertexShadeIsTheMeanOfItsFaces) {
 // clamps), random attitudes, counts that leave every remainder for either width; with the AVX2
 // lanes and without them.
 using ShadingTwins = svtest::LanesTest;
-SVTEST_BOTH_LANES(ShadingTwins);
+SVTEST_EVERY_WIDTH(ShadingTwins);
 
 TEST_P(ShadingTwins, TunedShadingGivesWhatThePlainOneGives) {
   svtest::HeadlessMachine host;
@@ -337,7 +337,7 @@ TEST_P(ShadingTwins, VertexShadesByFaceCountGiveWhatOneByOneGives) {
       plain.vertFace(v, sv::faceCountSlot) = static_cast<std::int16_t>(n);
     }
     sv::MeshStore grouped = plain;
-    sv::averageVertexShades(plain);
+    sv::averageVertexShadesPlain(plain);
     sv::VertexShadeOrder order;
     sv::buildVertexShadeOrder(grouped, order);
     ASSERT_EQ(order.positions(), points);

@@ -7,7 +7,7 @@
 
 #include "driver/viewer.h"
 #include "platform/display/headless.h"
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "targets/frame_image.h"
 
 namespace {

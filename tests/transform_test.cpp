@@ -195,7 +195,7 @@ TEST_F(TransformTest, MarkLastsOneFrame) {
 std::uint32_t bitsOrNaN(float value) { return std::isnan(value) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(value); }
 
 using TransformTwins = svtest::LanesTest;
-SVTEST_BOTH_LANES(TransformTwins);
+SVTEST_EVERY_WIDTH(TransformTwins);
 
 TEST_P(TransformTwins, TunedTransformGivesWhatThePlainOneGives) {
   svtest::HeadlessMachine host;

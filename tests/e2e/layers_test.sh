@@ -20,7 +20,7 @@ cases=(
   'targets/sample_grid.cpp|#include "driver/viewer.h"|no'
   'driver/viewer.cpp|#include "platform/display/headless.h"|no'
   'driver/viewer.cpp|#include <SDL.h>|no'
-  'render/rasterizer.h|#include <termios.h>|no'
+  'render/face_source.h|#include <termios.h>|no'
   'platform/machine.cpp|#include "platform/display/displays.h"|no'
   'tools/teapot/make_teapot.cpp|#include "platform/machine.h"|no'
   'tools/capture.cpp|#include <SDL.h>|no'

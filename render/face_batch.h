@@ -1,0 +1,144 @@
+// The face batch: short faces set up side by side in the lanes (render/lane_kernels.cpp), a group of
+// lanes at a time, then their spans filled face by face, row by row, in the order they came.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "render/face_lanes.h"
+#include "render/lane_kernels.h"
+#include "render/pixel_target.h"
+#include "render/spans.h"
+
+namespace sv {
+
+namespace raster {
+
+// For each set of rows (bit k: row k), those rows in ascending order, one to a byte.
+inline constexpr auto rowsOfBits = [] {
+  std::array<std::uint64_t, 256> rows{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+      if (bits >> k & 1) rows[bits] |= static_cast<std::uint64_t>(k) << (8 * n++);
+    }
+  }
+  return rows;
+}();
+static_assert(faceLaneRows == 8);
+// How many rows each set holds.
+inline constexpr auto rowCounts = [] {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned bits = 0; bits < 256; ++bits) counts[bits] = static_cast<std::uint8_t>(std::popcount(bits));
+  return counts;
+}();
+
+// The pixel type of a target's rows (none without rows).
+template <class Target, bool hasRows = hasPixelRows<Target>>
+struct RowPixel {
+  static constexpr int bytes = 0;
+};
+template <class Target>
+struct RowPixel<Target, true> {
+  static constexpr int bytes = sizeof(*pixelRow(std::declval<Target&>(), 0));
+};
+
+}  // namespace raster
+
+// Faces of fewer than faceLaneRows rows, a batch at a time. Short faces take slots from the front,
+// tall ones from the back, so that the faces of a group of lanes mostly end near the same row and
+// few lanes idle.
+template <PixelTarget Target>
+struct FaceBatch {
+  static constexpr int size = FaceSetUp::size;
+  static constexpr int shortRows = 2;  // most faces of a mesh at rest on the screen
+
+  FaceBatch() : kernels(lanes::kernels()) {
+    in.acceptTop = Target::acceptTop;
+    in.acceptBottom = Target::acceptBottom;
+    in.firstColumn = Target::firstColumn;
+    in.lastColumn = Target::lastColumn;
+    in.pixelBytes = raster::RowPixel<Target>::bytes;
+  }
+
+  bool full() const { return front > back; }
+  // A face of 0..faceLaneRows - 1 rows below its top row; one on a single row is never drawn, only
+  // written where the next face goes. Without a branch: which end a face takes, and whether it is
+  // kept, is no pattern a predictor learns.
+  void add(const DrawnFace& f) {
+    const int rows = f.rows;
+    // (Sign bits, not comparisons, which the compiler may turn back into branches.)
+    const int isShort = 1 + ((shortRows - rows) >> 31), kept = (-rows >> 31) & 1;
+    const int slot = (front & -isShort) | (back & (isShort - 1));
+    in.put(slot, f);
+    tallest[slot] = rows;
+    slotOf[count] = slot;
+    count += kept;
+    front += isShort & kept;
+    back -= (1 - isShort) & kept;
+  }
+
+  void draw(Target& target, RowBand band) {
+    if (count == 0) return;
+    in.band = band;
+    const int lanes = kernels.width;
+    // Groups of slots that hold a face; slots front..back hold none and are padded.
+    for (int first = 0; first < size; first += lanes) {
+      const int last = first + lanes - 1;
+      if (first >= front && last <= back) continue;
+      const int model = first < front ? first : back + 1;
+      int rows = 0;
+      for (int slot = first; slot <= last; ++slot) {
+        if (slot >= front && slot <= back) {
+          in.pad(model, slot);
+        } else {
+          rows = std::max(rows, tallest[slot]);
+        }
+      }
+      kernels.setUpFaces(in, first, rows);
+    }
+    // The spans in the order the faces came, each face's from its top row down, listed without a
+    // branch (the number of spans a face has is no pattern a predictor learns).
+    int spans = 0;
+    for (int i = 0; i < count; ++i) {
+      const int slot = slotOf[i];
+      const auto rows = static_cast<unsigned>(in.rowBits[slot]);
+      const std::uint64_t below = raster::rowsOfBits[rows];
+      std::memcpy(spanRow + spans, &below, sizeof below);
+      for (int k = 0; k < faceLaneRows; ++k) spanSlot[spans + k] = static_cast<std::uint8_t>(slot);
+      spans += raster::rowCounts[rows];
+    }
+    for (int n = 0; n < spans; ++n) {
+      const int slot = spanSlot[n], k = spanRow[n];
+      const int y = in.top[slot] + k;
+      if constexpr (hasPixelRows<Target>) {
+        if (in.quickBits[slot] >> k & 1) {
+          const std::uint64_t four = static_cast<std::uint32_t>(in.fourLow[k][slot]) |
+                                     std::uint64_t{static_cast<std::uint32_t>(in.fourHigh[k][slot])} << 32;
+          raster::writeFour(pixelRow(target, y) + (in.left[k][slot] - Target::firstColumn), four,
+                            in.right[k][slot] - in.left[k][slot] + 1);
+          continue;
+        }
+      }
+      raster::fillRun(target, y, in.left[k][slot], in.start[k][slot], in.step[k][slot], in.right[k][slot]);
+    }
+    count = 0, front = 0, back = size - 1;
+  }
+
+ private:
+  const LaneKernels& kernels;
+  int count = 0, front = 0, back = size - 1;
+  int slotOf[size];
+  int tallest[size];  // rows below the top, by slot
+  FaceSetUp in;
+  // The spans in drawing order: slot and row below the top (room for a whole face's eight past
+  // the last).
+  std::uint8_t spanSlot[size * faceLaneRows + faceLaneRows];
+  std::uint8_t spanRow[size * faceLaneRows + faceLaneRows];
+};
+
+}  // namespace sv

@@ -1,0 +1,291 @@
+// A lane type of compile-time width on the compilers' vector extensions, with operation names
+// close to a portable SIMD library's, so that the kernels are written once for every width. Lanes
+// do only what the scalar code does, in the same precision and order: IEEE addition, division and
+// conversion give the same bits in a lane as alone. Included by the kernel source, compiled once
+// per instruction set: everything here lives in that compilation's own inline namespace
+// (VIEWER_LANE_TARGET), so that no copy built for a wider processor stands in for another's.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#ifndef VIEWER_LANE_TARGET
+#define VIEWER_LANE_TARGET baseline
+#endif
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+// Lanes twice as wide as the registers (double lanes beside single ones) pass only through
+// functions that are always inlined, so the ABI GCC warns of is never used. (Left off for the rest
+// of the file that includes this: the warning comes where a template is instantiated.)
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace sv::lanes {
+inline namespace VIEWER_LANE_TARGET {
+
+#define VIEWER_LANE_INLINE [[gnu::always_inline]] inline
+
+template <class T, int N>
+struct VecOf {
+  typedef T type __attribute__((vector_size(sizeof(T) * N)));
+};
+
+// The tag of N lanes of T: picks an operation's width where its arguments do not.
+template <class T, int N>
+struct Simd {
+  using Lane = T;
+  static constexpr int lanes = N;
+  using V = typename VecOf<T, N>::type;
+};
+
+template <class D>
+using Vec = typename D::V;
+template <class T, int N>
+using VecN = typename VecOf<T, N>::type;
+
+// The lanes of a comparison's result: all ones or all zeros, as wide as the lanes compared.
+template <class T>
+struct MaskLane;
+template <>
+struct MaskLane<float> {
+  using type = std::int32_t;
+};
+template <>
+struct MaskLane<std::int32_t> {
+  using type = std::int32_t;
+};
+template <>
+struct MaskLane<double> {
+  using type = std::int64_t;
+};
+template <>
+struct MaskLane<std::int64_t> {
+  using type = std::int64_t;
+};
+
+// The mask of lanes like V's. (Compilers differ in the integer type a comparison gives, so the
+// comparisons below convert it to this one.)
+template <class V>
+using MaskOf = VecN<typename MaskLane<std::remove_cvref_t<decltype(V{}[0])>>::type, sizeof(V) / sizeof(V{}[0])>;
+
+template <class D>
+VIEWER_LANE_INLINE Vec<D> Set(D, typename D::Lane value) {
+  return Vec<D>{} + value;
+}
+template <class D>
+VIEWER_LANE_INLINE Vec<D> Zero(D) {
+  return Vec<D>{};
+}
+// Lanes made one by one, with each lane's number known to the compiler (a lane written through a
+// variable number goes through memory on some targets).
+template <class D, class Make, int... L>
+VIEWER_LANE_INLINE Vec<D> generateLanes(D, Make make, std::integer_sequence<int, L...>) {
+  return Vec<D>{make(L)...};
+}
+// Lane i = make(i).
+template <class D, class Make>
+VIEWER_LANE_INLINE Vec<D> Generate(D d, Make make) {
+  return generateLanes(d, make, std::make_integer_sequence<int, D::lanes>{});
+}
+// first, first + 1, ...
+template <class D>
+VIEWER_LANE_INLINE Vec<D> Iota(D d, typename D::Lane first) {
+  return Generate(d, [first](int lane) { return static_cast<typename D::Lane>(first + lane); });
+}
+// Lane i = base[index[i]].
+template <class D, class Index>
+VIEWER_LANE_INLINE Vec<D> GatherIndex(D d, const typename D::Lane* base, Index index) {
+  return Generate(d, [&](int lane) { return base[index[lane]]; });
+}
+template <class D, class Index, int... L>
+VIEWER_LANE_INLINE void scatterLanes(Vec<D> v, typename D::Lane* base, Index index, std::integer_sequence<int, L...>) {
+  ((base[index[L]] = v[L]), ...);
+}
+// base[index[i]] = lane i, in lane order.
+template <class D, class Index>
+VIEWER_LANE_INLINE void ScatterIndex(Vec<D> v, D, typename D::Lane* base, Index index) {
+  scatterLanes<D>(v, base, index, std::make_integer_sequence<int, D::lanes>{});
+}
+template <class D>
+VIEWER_LANE_INLINE Vec<D> LoadU(D, const typename D::Lane* from) {
+  Vec<D> v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+template <class D>
+VIEWER_LANE_INLINE void StoreU(Vec<D> v, D, typename D::Lane* to) {
+  std::memcpy(to, &v, sizeof v);
+}
+
+template <class V>
+VIEWER_LANE_INLINE V Add(V a, V b) {
+  return a + b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Sub(V a, V b) {
+  return a - b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Mul(V a, V b) {
+  return a * b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Div(V a, V b) {
+  return a / b;
+}
+template <class V>
+VIEWER_LANE_INLINE MaskOf<V> Lt(V a, V b) {
+  return __builtin_convertvector(a < b, MaskOf<V>);
+}
+template <class V>
+VIEWER_LANE_INLINE MaskOf<V> Gt(V a, V b) {
+  return __builtin_convertvector(a > b, MaskOf<V>);
+}
+template <class V>
+VIEWER_LANE_INLINE MaskOf<V> Ge(V a, V b) {
+  return __builtin_convertvector(a >= b, MaskOf<V>);
+}
+template <class V>
+VIEWER_LANE_INLINE MaskOf<V> Eq(V a, V b) {
+  return __builtin_convertvector(a == b, MaskOf<V>);
+}
+template <class M>
+VIEWER_LANE_INLINE M And(M a, M b) {
+  return a & b;
+}
+template <class M>
+VIEWER_LANE_INLINE M Or(M a, M b) {
+  return a | b;
+}
+// ~notA & b.
+template <class M>
+VIEWER_LANE_INLINE M AndNot(M notA, M b) {
+  return ~notA & b;
+}
+template <class M>
+VIEWER_LANE_INLINE M Not(M a) {
+  return ~a;
+}
+// yes where mask is set, else no; the mask's lanes as wide as theirs.
+template <class M, class V>
+VIEWER_LANE_INLINE V IfThenElse(M mask, V yes, V no) {
+  return mask ? yes : no;
+}
+template <class M, class V>
+VIEWER_LANE_INLINE V IfThenElseZero(M mask, V yes) {
+  return mask ? yes : V{};
+}
+template <class V>
+VIEWER_LANE_INLINE V Min(V a, V b) {
+  return a < b ? a : b;
+}
+template <class V>
+VIEWER_LANE_INLINE V Max(V a, V b) {
+  return a < b ? b : a;
+}
+
+// Lane by lane to the tag's type: between integers and floating point by the conversion C++ does
+// (to integers by truncation; the value must fit), between single and double precision as a
+// scalar cast rounds, between integers of other widths by keeping the low bits.
+template <class D, class V>
+VIEWER_LANE_INLINE Vec<D> ConvertTo(D, V v) {
+#if defined(__wasm_simd128__)
+  // Four doubles to four floats, two a register, which the compiler would do one at a time.
+  if constexpr (std::is_same_v<typename D::Lane, float> && D::lanes == 4 && sizeof(V) == 32) {
+    v128_t low, high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+    const v128_t both = wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(low), wasm_f32x4_demote_f64x2_zero(high), 0, 2);
+    Vec<D> out;
+    std::memcpy(&out, &both, sizeof out);
+    return out;
+  }
+#endif
+  return __builtin_convertvector(v, Vec<D>);
+}
+// A mask for lanes of another width, as many of them.
+template <class T, class M>
+VIEWER_LANE_INLINE auto MaskFor(M mask) {
+  constexpr int n = sizeof(M) / sizeof(mask[0]);
+  return __builtin_convertvector(mask, VecN<typename MaskLane<T>::type, n>);
+}
+
+// The floor of floats below 2^31 in magnitude: truncation, one less where that rounded up.
+template <int N>
+VIEWER_LANE_INLINE VecN<std::int32_t, N> FloorToInt(VecN<float, N> value) {
+  const auto truncated = __builtin_convertvector(value, VecN<std::int32_t, N>);
+  return truncated + (value < __builtin_convertvector(truncated, VecN<float, N>));
+}
+
+// Round to nearest, ties to even, by the one addition that leaves no fraction: exact below 2^51
+// in magnitude; larger values, infinities and NaN come out far from any 16-bit value, as
+// nearbyint's do.
+template <int N>
+VIEWER_LANE_INLINE VecN<double, N> Round(VecN<double, N> value) {
+  const double shift = 6755399441055744.0;  // 1.5 * 2^52
+  return (value + shift) - shift;
+}
+
+template <class V>
+VIEWER_LANE_INLINE V Abs(V v) {
+  return v < V{} ? -v : v;
+}
+
+// Bit i set where lane i of the mask is.
+template <class M>
+VIEWER_LANE_INLINE unsigned BitsFromMask(M mask) {
+  constexpr int n = sizeof(M) / sizeof(mask[0]);
+#if defined(__AVX512F__)
+  if constexpr (n == 16 && sizeof(mask[0]) == 4) {
+    __m512i m;
+    std::memcpy(&m, &mask, sizeof m);
+    return _mm512_cmplt_epi32_mask(m, _mm512_setzero_si512());
+  }
+#endif
+#if defined(__AVX__)
+  if constexpr (n == 8 && sizeof(mask[0]) == 4) {
+    __m256 m;
+    std::memcpy(&m, &mask, sizeof m);
+    return static_cast<unsigned>(_mm256_movemask_ps(m));
+  }
+#endif
+#if defined(__SSE2__)
+  if constexpr (n == 4 && sizeof(mask[0]) == 4) {
+    __m128 m;
+    std::memcpy(&m, &mask, sizeof m);
+    return static_cast<unsigned>(_mm_movemask_ps(m));
+  }
+#endif
+#if defined(__wasm_simd128__)
+  if constexpr (n == 4 && sizeof(mask[0]) == 4) {
+    v128_t m;
+    std::memcpy(&m, &mask, sizeof m);
+    return wasm_i32x4_bitmask(m);
+  }
+#endif
+  unsigned bits = 0;
+  for (int i = 0; i < n; ++i) bits |= (mask[i] != 0 ? 1u : 0u) << i;
+  return bits;
+}
+template <class M>
+VIEWER_LANE_INLINE bool AllFalse(M mask) {
+  return BitsFromMask(mask) == 0;
+}
+
+#undef VIEWER_LANE_INLINE
+
+}  // namespace VIEWER_LANE_TARGET
+}  // namespace sv::lanes

@@ -1,0 +1,111 @@
+// Spans: one row of a face from its left end to its right, one addition of the step per column.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "render/pixel_target.h"
+#include "render/repeated_sum.h"
+#include "render/simd.h"
+
+namespace sv::raster {
+
+inline std::int16_t floorTo16(float value) {
+  const float floored = std::floor(value);
+  if (floored < -32768.0f) return -32768;
+  if (floored > 32767.0f) return 32767;
+  return static_cast<std::int16_t>(floored);
+}
+
+// The shade after count additions of step: made one by one when they are few, else counted.
+inline float addSteps(float shade, float step, int count) {
+  const auto n = static_cast<std::uint32_t>(count);
+  return n < 8 ? repeatedSumPlain(shade, step, n) : repeatedSum(shade, step, n);
+}
+
+// Row y from column left, whose shade is given, to column right, one addition of step per column.
+// Only the columns the target holds are visited: those left of it are counted past, those right
+// of it never reached, so the cost follows the pixels written, not the span's length.
+template <PixelTarget Target>
+inline void fillRun(Target& target, int y, int left, float shade, float step, int right) {
+  const int first = std::max(left, Target::firstColumn);
+  const int last = std::min(right, Target::lastColumn);
+  if (first > last) return;
+  if (first > left) shade = addSteps(shade, step, first - left);
+#if VIEWER_SSE2
+  if constexpr (requires { pixelRow(target, y); }) {
+    // Up to eight pixels in one masked write; the floor is taken in 32 bits, so only for shades
+    // well inside that range (every real one).
+    if (last - first < 8 && first + 7 <= Target::lastColumn && std::fabs(shade) < 1e6f && std::fabs(step) < 1e5f) {
+      simd::writeRun(pixelRow(target, y) + (first - Target::firstColumn), shade, step, last - first + 1);
+      return;
+    }
+  }
+#endif
+  if constexpr (requires { pixelRow(target, y); }) {
+    // The row's pointer held in a register: through putPixel every byte stored could alias it.
+    auto* row = pixelRow(target, y);
+    using Pixel = std::remove_pointer_t<decltype(row)>;
+    for (int c = first; c <= last; ++c) {
+      row[c - Target::firstColumn] = static_cast<Pixel>(floorTo16(shade));
+      shade = shade + step;
+    }
+  } else {
+    for (int c = first; c <= last; ++c) {
+      putPixel(target, c, y, floorTo16(shade));
+      shade = shade + step;
+    }
+  }
+}
+
+// One division per span, one addition per pixel, from the left end.
+template <PixelTarget Target>
+inline void fillSpan(Target& target, int y, int xA, float sA, int xB, float sB) {
+  if (xA > xB) {
+    std::swap(xA, xB);
+    std::swap(sA, sB);
+  }
+  const float step = static_cast<float>((static_cast<double>(sB) - sA) / (xB - xA));
+  fillRun(target, y, xA, sA, step, xB);
+}
+
+// The span as first written, kept as the definition fillSpan must meet: every column from the left
+// end is visited, the ones beyond the target dropped while the shade goes on adding.
+template <PixelTarget Target>
+inline void fillSpanPlain(Target& target, int y, int xA, float sA, int xB, float sB) {
+  if (xA > xB) {
+    std::swap(xA, xB);
+    std::swap(sA, sB);
+  }
+  const float step = static_cast<float>((static_cast<double>(sB) - sA) / (xB - xA));
+  float shade = sA;
+  for (std::int32_t c = xA; c <= xB; ++c) {
+    if (c >= Target::firstColumn && c <= Target::lastColumn) putPixel(target, c, y, floorTo16(shade));
+    shade = shade + step;
+  }
+}
+
+// The first count (2 to 4) of four pixels written over out, the rest left as they are (the bits
+// kept looked up, not chosen by a branch): four bytes in a word, or four 16-bit values in one.
+inline constexpr std::uint32_t keptBytes[5] = {~0u, ~0u << 8, ~0u << 16, ~0u << 24, 0};
+inline constexpr std::uint64_t keptWords[5] = {~0ull, ~0ull << 16, ~0ull << 32, ~0ull << 48, 0};
+inline void writeFour(std::uint8_t* out, std::uint64_t four, int count) {
+  const std::uint32_t keep = keptBytes[count];
+  std::uint32_t old;
+  std::memcpy(&old, out, sizeof old);
+  const std::uint32_t fresh = (old & keep) | (static_cast<std::uint32_t>(four) & ~keep);
+  std::memcpy(out, &fresh, sizeof fresh);
+}
+inline void writeFour(std::int16_t* out, std::uint64_t four, int count) {
+  const std::uint64_t keep = keptWords[count];
+  std::uint64_t old;
+  std::memcpy(&old, out, sizeof old);
+  const std::uint64_t fresh = (old & keep) | (four & ~keep);
+  std::memcpy(out, &fresh, sizeof fresh);
+}
+
+}  // namespace sv::raster
