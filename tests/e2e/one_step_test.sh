@@ -41,8 +41,11 @@ rm -f ./-
 
 # --- one step against two, both programs --------------------------------------------------------
 keys=' ,q,w,w,e,+,+,-,d,a'
+# The import tests' real models, every format among them.
 for model in STL/Wuson.stl OBJ/spider.obj PLY/Wuson.ply OFF/Wuson.off glTF2/BoxTextured-glTF-Binary/BoxTextured.glb \
-  glTF/CesiumMilkTruck/CesiumMilkTruck.gltf; do
+  glTF/CesiumMilkTruck/CesiumMilkTruck.gltf Collada/duck.dae Collada/teapots.DAE FBX/cubes_with_mirroring_and_pivot.fbx \
+  glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb BLEND/SuzanneSubdiv_252.blend PLY/cube_binary.ply \
+  STL/Spider_binary.stl invalid/malformed2.obj; do
   [ -f "$models/$model" ] || { fail "$model is not installed (assimp-testmodels)"; continue; }
   "$bin_dir/plgconvert" "$models/$model" --out two.plg --force 2>two.err || { fail "plgconvert $model"; continue; }
   for program in shadeview smoothview; do
