@@ -30,8 +30,14 @@ void pause() {
 }
 
 // How long a worker keeps looking for the next job before it sleeps: the steps of one pass
-// follow each other within this, passes of a large mesh nearly so.
+// follow each other within this, passes of a large mesh nearly so. It yields now and then meanwhile,
+// so that a thread it shares a CPU with (more threads than CPUs) runs.
 constexpr auto spinTime = std::chrono::microseconds(200);
+constexpr int spinsPerYield = 256;
+// How long the caller waiting for the workers spins, then yields, before it sleeps: a worker that
+// needs the caller's own CPU gets it at the first yield.
+constexpr int finishSpins = 64;
+constexpr auto finishYieldTime = std::chrono::microseconds(100);
 
 }  // namespace
 
@@ -88,7 +94,23 @@ void WorkerPool::post(int count, Call call, void* context) {
 }
 
 void WorkerPool::finish() {
-  while (done_.load(std::memory_order_acquire) < posted_) pause();
+  std::chrono::steady_clock::time_point yieldUntil{};
+  for (int spins = 0;; ++spins) {
+    const int done = done_.load(std::memory_order_acquire);
+    if (done >= posted_) break;
+    if (spins < finishSpins) {
+      pause();
+    } else if (spins == finishSpins) {
+      yieldUntil = std::chrono::steady_clock::now() + finishYieldTime;
+    } else if (std::chrono::steady_clock::now() < yieldUntil) {
+      std::this_thread::yield();
+    } else {
+      // Asleep until the count moves: a worker that sees the flag after its count wakes it.
+      waiting_.store(true, std::memory_order_seq_cst);
+      if (done_.load(std::memory_order_seq_cst) == done) done_.wait(done, std::memory_order_acquire);
+      waiting_.store(false, std::memory_order_relaxed);
+    }
+  }
   posted_ = 0;
 }
 
@@ -97,7 +119,8 @@ std::uint64_t WorkerPool::work(std::uint64_t word) {
     if (word_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
       const Job& job = jobs_[generationOf(word) & 1];
       job.call(job.context, nextOf(word));
-      done_.fetch_add(1, std::memory_order_release);
+      done_.fetch_add(1, std::memory_order_seq_cst);
+      if (waiting_.load(std::memory_order_seq_cst)) done_.notify_all();
       word = word_.load(std::memory_order_acquire);
     }
   }
@@ -113,8 +136,12 @@ void WorkerPool::workerLoop() {
     std::uint64_t now = word_.load(std::memory_order_acquire);
     for (int spins = 0; now == seen; ++spins) {
       pause();
-      if ((spins & 255) == 255 && std::chrono::steady_clock::now() > until) {
-        word_.wait(seen, std::memory_order_acquire);
+      if (spins % spinsPerYield == spinsPerYield - 1) {
+        if (std::chrono::steady_clock::now() > until) {
+          word_.wait(seen, std::memory_order_acquire);
+        } else {
+          std::this_thread::yield();
+        }
       }
       now = word_.load(std::memory_order_acquire);
     }

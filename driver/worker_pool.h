@@ -56,7 +56,8 @@ class WorkerPool {
   std::atomic<std::uint64_t> word_{0};
   std::atomic<int> done_{0};
   std::atomic<bool> stopping_{false};
-  Job jobs_[2];  // by generation parity: the next job is set while no task of this one runs
+  std::atomic<bool> waiting_{false};  // the caller sleeps in finish() until done_ changes
+  Job jobs_[2];                       // by generation parity: the next job is set while no task of this one runs
   std::uint64_t generation_ = 0;
   int posted_ = 0;  // tasks of the job started last
   std::vector<std::thread> workers_;

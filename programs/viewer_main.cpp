@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/thread_count.h"
 #include "programs/command_line.h"
 #include "programs/display_choice.h"
 
@@ -18,6 +19,10 @@ int runViewerMain(ProgramVariant program, int argc, char** argv) {
     case CommandLine::Action::version: std::cout << versionText(name); return 0;
     case CommandLine::Action::usageError: std::cerr << name << ": " << line.error << '\n' << usageText(name); return 2;
     case CommandLine::Action::run: break;
+  }
+  if (const ThreadChoice threads = chosenThreads(); !threads.error.empty()) {
+    std::cerr << name << ": " << threads.error << '\n';
+    return 2;
   }
   if (!line.objectFile.empty()) program.settings.objectFileName = line.objectFile;
   return runOnBestDisplay(std::move(program));
