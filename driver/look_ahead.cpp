@@ -33,31 +33,56 @@ void LookAhead::list(Frame& frame, const FrameState& state) {
   std::copy_n(store_.vertShade.begin(), vertices, to.vertShade.begin());
   std::copy_n(store_.drawList.begin(), static_cast<std::size_t>(store_.visibleCount) + 1, to.drawList.begin());
   to.visibleCount = store_.visibleCount;
-  frame.takenCount = takeVisibleFaces(to, frame.taken.data());
   frame.state = state;
-  frame.ready = true;
+  frame.listed = true;
 }
 
-const LookAhead::Frame& LookAhead::start(const FrameState& now, const FrameState& next) {
-  Frame* frame = &frames_[current_];
-  Frame* ahead = &frames_[1 - current_];
-  // The frame foreseen is in the other set.
-  if (ahead->ready && ahead->state.sameAs(now)) {
-    std::swap(frame, ahead);
-    current_ = 1 - current_;
-  } else {
-    list(*frame, now);
+void LookAhead::take(Frame& frame) {
+  frame.takenCount = takeVisibleFaces(frame.list, frame.taken.data());
+  frame.takenDone = true;
+}
+
+const LookAhead::Frame& LookAhead::start(const FrameState& now, const FrameState& next, const FrameState& after) {
+  if (current_ < 0 || !frames_[current_].takenDone || !frames_[current_].state.sameAs(now)) {
+    for (Frame& frame : frames_) frame.listed = frame.takenDone = false;
+    current_ = 0;
+    next_ = -1;
+    list(frames_[0], now);
+    take(frames_[0]);
   }
-  ahead->ready = false;
-  next_ = next;
-  pool_.start(1, listNext_);
-  return *frame;
+  nextListed_ = next_ >= 0 && frames_[next_].listed && frames_[next_].state.sameAs(next);
+  if (!nextListed_) next_ = (current_ + 1) % 3;
+  after_ = 3 - current_ - next_;
+  frames_[next_].takenDone = false;
+  frames_[after_].listed = frames_[after_].takenDone = false;
+  nextState_ = next;
+  afterState_ = after;
+  pool_.start(2, workAhead_);
+  return frames_[current_];
+}
+
+// The store is worked in by one task at a time: where the next frame is not listed yet, one task
+// lists it and the frame after in turn.
+void LookAhead::workAhead(int task) {
+  Frame& next = frames_[next_];
+  Frame& after = frames_[after_];
+  if (task == 0) {
+    if (!nextListed_) list(next, nextState_);
+    take(next);
+    if (!nextListed_) list(after, afterState_);
+  } else if (nextListed_) {
+    list(after, afterState_);
+  }
 }
 
 void LookAhead::finish() {
   pool_.finish();
-  // The store as a pass leaves it, its list emptied; the next frame's is in its set.
+  // The store as a pass leaves it, its list emptied; the next frames' are in their sets.
   store_.visibleCount = 0;
+  if (current_ >= 0) {
+    current_ = next_;
+    next_ = after_;
+  }
 }
 
 }  // namespace sv

@@ -1,7 +1,9 @@
-// The small mesh's threads: while the caller draws a frame, one worker lists the faces of the
-// frame the pass leaves for when no key changes anything, and takes them as the drawing takes
-// them. A frame whose state was not foreseen (a key turned, stopped or zoomed) is listed by the
-// caller, and the foreseen list goes.
+// The small mesh's threads: while the caller draws a frame, one worker takes the next frame's faces
+// as the drawing takes them and another lists the faces of the frame after, for the states the pass
+// leaves when no key changes anything. A frame whose state was not foreseen (a key turned, stopped
+// or zoomed) is listed by the caller, and whatever was worked out ahead goes. (One worker listing
+// and taking the next frame alone is simpler, but from a few thousand faces its part outlasts the
+// drawing.)
 #pragma once
 
 #include <vector>
@@ -24,7 +26,7 @@ class LookAhead {
     std::vector<DrawnFace> taken;  // its faces as the drawing takes them
     int takenCount = 0;
     FrameState state;
-    bool ready = false;
+    bool listed = false, takenDone = false;
   };
 
   // Lists are worked in store (its vertex values and draw list, which nothing else reads while a
@@ -35,27 +37,31 @@ class LookAhead {
   LookAhead& operator=(const LookAhead&) = delete;
   bool started() const { return pool_.threads() > 1; }
 
-  // The frame of state now, ready to draw (listed here unless it was foreseen); the worker starts
-  // on the state next meanwhile. finish() waits for it; nothing in the store may change before.
-  const Frame& start(const FrameState& now, const FrameState& next);
+  // The frame of state now, ready to draw (listed here unless it was foreseen); the workers start
+  // on the states next and after meanwhile. finish() waits for them; nothing in the store may
+  // change before.
+  const Frame& start(const FrameState& now, const FrameState& next, const FrameState& after);
   void finish();
 
  private:
   void list(Frame& frame, const FrameState& state);
+  static void take(Frame& frame);
+  void workAhead(int task);
 
   MeshStore& store_;
   const VertexShadeOrder& order_;
   RenderState render_;  // the matrix the lists are made with; the drawing has its own
   DepthSortScratch sort_;
-  Frame frames_[2];
-  int current_ = 0;
-  FrameState next_;
-  // The worker's task; the pool refers to it while it runs.
-  struct ListNext {
+  Frame frames_[3];
+  int current_ = -1, next_ = -1, after_ = -1;  // the sets of this frame and the two after (-1: none yet)
+  bool nextListed_ = false;
+  FrameState nextState_, afterState_;
+  // The workers' task; the pool refers to it while they run.
+  struct WorkAhead {
     LookAhead* ahead;
-    void operator()(int) const { ahead->list(ahead->frames_[1 - ahead->current_], ahead->next_); }
-  } listNext_{this};
-  WorkerPool pool_{2};
+    void operator()(int task) const { ahead->workAhead(task); }
+  } workAhead_{this};
+  WorkerPool pool_{3};
 };
 
 }  // namespace sv

@@ -150,16 +150,18 @@ struct FinishOnExit {
 
 }  // namespace
 
-// The same pass, with the next frame listed on a worker meanwhile, for the state this pass leaves
-// when no key changes anything. A frame that finds another state lists its own; so each frame is
-// drawn from the list of its own state, whatever the threads.
+// The same pass, with the next frames worked out on workers meanwhile, for the states this pass
+// leaves when no key changes anything. A frame that finds another state lists its own; so each
+// frame is drawn from the list of its own state, whatever the threads.
 void Viewer::runPassAhead() {
   const FrameState now = frameState(angleX, angleY, angleZ);
-  const FrameState next =
-      frameState(advancedAngle(angleX, speedX), advancedAngle(angleY, speedY), advancedAngle(angleZ, speedZ));
+  const float x1 = advancedAngle(angleX, speedX), y1 = advancedAngle(angleY, speedY);
+  const float z1 = advancedAngle(angleZ, speedZ);
+  const FrameState next = frameState(x1, y1, z1);
+  const FrameState after = frameState(advancedAngle(x1, speedX), advancedAngle(y1, speedY), advancedAngle(z1, speedZ));
   {
     FinishOnExit finish{*lookAhead_};
-    const LookAhead::Frame& frame = lookAhead_->start(now, next);
+    const LookAhead::Frame& frame = lookAhead_->start(now, next, after);
     target_.drawTakenFaces(frame.list, render, frame.taken.data(), frame.takenCount);
     target_.show(machine_);
     frameRate.update(machine_);
