@@ -5,8 +5,8 @@
 
 namespace sv {
 
-LookAhead::LookAhead(MeshStore& store, const VertexShadeOrder& order, const RenderState& render)
-    : store_(store), order_(order), render_(render) {
+LookAhead::LookAhead(int threads, MeshStore& store, const VertexShadeOrder& order, const RenderState& render)
+    : store_(store), order_(order), render_(render), pool_(std::min(threads, 3)) {
   sort_.reserve(store.polyBound + 1);
   // Each set holds only what the drawing reads: the corners, and room for the frame's values.
   for (Frame& frame : frames_) {

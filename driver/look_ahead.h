@@ -31,8 +31,9 @@ class LookAhead {
 
   // Lists are worked in store (its vertex values and draw list, which nothing else reads while a
   // pass runs), with a render state and sort scratch of the look-ahead's own; render gives the
-  // sine table. false from started() where the pool got no worker.
-  LookAhead(MeshStore& store, const VertexShadeOrder& order, const RenderState& render);
+  // sine table. Two workers at most (with one it works out the next frames in turn); false from
+  // started() where the pool got no worker.
+  LookAhead(int threads, MeshStore& store, const VertexShadeOrder& order, const RenderState& render);
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
   bool started() const { return pool_.threads() > 1; }
@@ -61,7 +62,7 @@ class LookAhead {
     LookAhead* ahead;
     void operator()(int task) const { ahead->workAhead(task); }
   } workAhead_{this};
-  WorkerPool pool_{3};
+  WorkerPool pool_;
 };
 
 }  // namespace sv

@@ -177,7 +177,7 @@ void Viewer::startThreads() {
     banded_ = std::make_unique<BandedPass>(program_.threads, store);
     if (!banded_->started()) banded_.reset();
   } else {
-    lookAhead_ = std::make_unique<LookAhead>(store, shadeOrder, render);
+    lookAhead_ = std::make_unique<LookAhead>(program_.threads, store, shadeOrder, render);
     if (!lookAhead_->started()) lookAhead_.reset();
   }
 }

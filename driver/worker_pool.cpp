@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "driver/thread_count.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -41,7 +43,7 @@ constexpr auto finishYieldTime = std::chrono::microseconds(100);
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads) {
+WorkerPool::WorkerPool(int threads) : spins_(threads <= availableCpus()) {
 #if !defined(VIEWER_NO_THREADS)
   // Workers take no signal: the displays' handlers (a stop, a continue, Ctrl+C) expect to run on the
   // main thread, between the steps they guard. A thread starts with its creator's mask.
@@ -94,22 +96,22 @@ void WorkerPool::post(int count, Call call, void* context) {
 }
 
 void WorkerPool::finish() {
-  std::chrono::steady_clock::time_point yieldUntil{};
-  for (int spins = 0;; ++spins) {
-    const int done = done_.load(std::memory_order_acquire);
-    if (done >= posted_) break;
-    if (spins < finishSpins) {
-      pause();
-    } else if (spins == finishSpins) {
-      yieldUntil = std::chrono::steady_clock::now() + finishYieldTime;
-    } else if (std::chrono::steady_clock::now() < yieldUntil) {
+  // A short spin, then yields a while, then asleep (at once where threads outnumber the CPUs).
+  for (int spin = 0; spins_ && spin < finishSpins; ++spin) {
+    if (done_.load(std::memory_order_acquire) >= posted_) break;
+    pause();
+  }
+  if (spins_ && done_.load(std::memory_order_acquire) < posted_) {
+    const auto until = std::chrono::steady_clock::now() + finishYieldTime;
+    while (done_.load(std::memory_order_acquire) < posted_ && std::chrono::steady_clock::now() < until) {
       std::this_thread::yield();
-    } else {
-      // Asleep until the count moves: a worker that sees the flag after its count wakes it.
-      waiting_.store(true, std::memory_order_seq_cst);
-      if (done_.load(std::memory_order_seq_cst) == done) done_.wait(done, std::memory_order_acquire);
-      waiting_.store(false, std::memory_order_relaxed);
     }
+  }
+  for (int done; (done = done_.load(std::memory_order_acquire)) < posted_;) {
+    // A worker that counts after the flag is up wakes the caller.
+    waiting_.store(true, std::memory_order_seq_cst);
+    if (done_.load(std::memory_order_seq_cst) == done) done_.wait(done, std::memory_order_acquire);
+    waiting_.store(false, std::memory_order_relaxed);
   }
   posted_ = 0;
 }
@@ -131,17 +133,17 @@ void WorkerPool::workerLoop() {
   std::uint64_t seen = word_.load(std::memory_order_acquire);
   while (!stopping_.load(std::memory_order_acquire)) {
     seen = work(seen);
-    // Nothing left to claim: look for a new job for a while, then sleep until the word changes.
+    // Nothing left to claim: look for a new job for a while, then sleep until the word changes (at
+    // once where threads outnumber the CPUs).
     const auto until = std::chrono::steady_clock::now() + spinTime;
     std::uint64_t now = word_.load(std::memory_order_acquire);
-    for (int spins = 0; now == seen; ++spins) {
-      pause();
-      if (spins % spinsPerYield == spinsPerYield - 1) {
-        if (std::chrono::steady_clock::now() > until) {
-          word_.wait(seen, std::memory_order_acquire);
-        } else {
-          std::this_thread::yield();
-        }
+    for (int spins = 1; now == seen; ++spins) {
+      if (spins_ && spins % spinsPerYield != 0) {
+        pause();
+      } else if (spins_ && std::chrono::steady_clock::now() <= until) {
+        std::this_thread::yield();
+      } else {
+        word_.wait(seen, std::memory_order_acquire);
       }
       now = word_.load(std::memory_order_acquire);
     }

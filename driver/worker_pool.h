@@ -11,7 +11,8 @@ namespace sv {
 class WorkerPool {
  public:
   // threads counts the caller: threads - 1 workers are started (none for 1, or where the build
-  // has no threads).
+  // has no threads). With more threads than the process has CPUs, no thread spins waiting for
+  // another, which may need its very CPU: each sleeps until woken.
   explicit WorkerPool(int threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -56,8 +57,10 @@ class WorkerPool {
   std::atomic<std::uint64_t> word_{0};
   std::atomic<int> done_{0};
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> waiting_{false};  // the caller sleeps in finish() until done_ changes
-  Job jobs_[2];                       // by generation parity: the next job is set while no task of this one runs
+  std::atomic<bool> waiting_{false};
+  const bool
+      spins_;  // a thread waiting for another spins a while first  // the caller sleeps in finish() until done_ changes
+  Job jobs_[2];  // by generation parity: the next job is set while no task of this one runs
   std::uint64_t generation_ = 0;
   int posted_ = 0;  // tasks of the job started last
   std::vector<std::thread> workers_;

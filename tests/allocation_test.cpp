@@ -49,19 +49,20 @@ void count() {
 
 namespace {
 
-// The runtime calls it for every allocation, operator new's and malloc's alike.
+// The runtime calls them for every allocation and release, operator new's and malloc's alike; it
+// takes the pair or neither.
 void countAllocation(const volatile void*, std::size_t) { count(); }
+void countRelease(const volatile void*) {}
 
-[[maybe_unused]] const bool hooked = [] {
-  __sanitizer_install_malloc_and_free_hooks(countAllocation, nullptr);
-  return true;
-}();
+const bool hooked = __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
 
 }  // namespace
 
 #else
 
 namespace {
+
+constexpr bool hooked = true;  // the replacements below count
 
 void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
   count();
@@ -153,6 +154,7 @@ TEST(Allocation, NoPassOfEitherProgramAllocates) {
 
 // The counting itself works: a pass that did allocate would be seen.
 TEST(Allocation, TheCountSeesAnAllocation) {
+  ASSERT_TRUE(hooked);
   allocations = 0;
   counting = true;
   auto held = std::make_unique<std::string>(100, 'x');
