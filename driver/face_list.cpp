@@ -1,8 +1,8 @@
 // The face list of one frame, worked in one thread.
 #include "driver/face_list.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "render/rotation.h"
 #include "render/transform.h"
@@ -10,7 +10,12 @@
 namespace sv {
 
 bool FrameState::sameAs(const FrameState& other) const {
-  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  // memcpy, not std::bit_cast: the web build's library has none.
+  const auto bits = [](float v) {
+    std::uint32_t word;
+    std::memcpy(&word, &v, sizeof word);
+    return word;
+  };
   return bits(angleX) == bits(other.angleX) && bits(angleY) == bits(other.angleY) &&
          bits(angleZ) == bits(other.angleZ) && bits(centreX) == bits(other.centreX) &&
          bits(centreY) == bits(other.centreY) && bits(maxShade) == bits(other.maxShade) &&
