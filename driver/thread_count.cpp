@@ -58,25 +58,36 @@ std::optional<int> quotaCpus(std::string_view cpuMax) {
   return static_cast<int>(std::min<long long>(cpus, 1 << 20));
 }
 
-std::optional<int> cgroupQuotaCpus(std::string_view cgroupFile, const std::string& root) {
-  // The v2 line is "0::PATH".
-  std::string path;
-  bool found = false;
+namespace {
+
+// The cgroup path of /proc/self/cgroup's line ("ID:CONTROLLERS:PATH") whose controllers are
+// wanted; nullopt for none, or a path that is not absolute or climbs out.
+template <class Wanted>
+std::optional<std::string> cgroupPath(std::string_view cgroupFile, Wanted wanted) {
+  std::optional<std::string> path;
   while (!cgroupFile.empty()) {
     const auto end = cgroupFile.find('\n');
     const std::string_view line = cgroupFile.substr(0, end);
-    if (line.substr(0, 3) == "0::") {
-      path = std::string(line.substr(3));
-      found = true;
+    const auto first = line.find(':'), second = line.find(':', first + 1);
+    if (first != std::string_view::npos && second != std::string_view::npos &&
+        wanted(line.substr(0, first), line.substr(first + 1, second - first - 1))) {
+      path = std::string(line.substr(second + 1));
     }
     if (end == std::string_view::npos) break;
     cgroupFile.remove_prefix(end + 1);
   }
-  if (!found || path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return std::nullopt;
+  if (!path || path->empty() || (*path)[0] != '/' || path->find("/..") != std::string::npos) return std::nullopt;
+  return path;
+}
+
+// The tightest of the quotas read in the cgroup's folder under root and in each folder above it:
+// a quota anywhere above the process's cgroup limits it too. (In a container the hierarchy's root
+// is often the container's own cgroup, whatever the path says.)
+template <class Quota>
+std::optional<int> tightestQuota(const std::string& root, std::string path, Quota quota) {
   std::optional<int> tightest;
-  // A quota anywhere above the process's cgroup limits it too.
   for (;;) {
-    if (const std::optional<int> cpus = quotaCpus(fileText(root + path + (path == "/" ? "" : "/") + "cpu.max"))) {
+    if (const std::optional<int> cpus = quota(root + path + (path == "/" ? "" : "/"))) {
       tightest = tightest ? std::min(*tightest, *cpus) : *cpus;
     }
     if (path == "/") break;
@@ -86,11 +97,40 @@ std::optional<int> cgroupQuotaCpus(std::string_view cgroupFile, const std::strin
   return tightest;
 }
 
+}  // namespace
+
+std::optional<int> cgroupQuotaCpus(std::string_view cgroupFile, const std::string& root) {
+  const auto path = cgroupPath(
+      cgroupFile, [](std::string_view id, std::string_view controllers) { return id == "0" && controllers.empty(); });
+  if (!path) return std::nullopt;
+  return tightestQuota(root, *path, [](const std::string& folder) { return quotaCpus(fileText(folder + "cpu.max")); });
+}
+
+std::optional<int> cgroupV1QuotaCpus(std::string_view cgroupFile, const std::string& cpuRoot) {
+  const auto path = cgroupPath(cgroupFile, [](std::string_view, std::string_view controllers) {
+    for (;;) {
+      const auto comma = controllers.find(',');
+      if (controllers.substr(0, comma) == "cpu") return true;
+      if (comma == std::string_view::npos) return false;
+      controllers.remove_prefix(comma + 1);
+    }
+  });
+  if (!path) return std::nullopt;
+  return tightestQuota(cpuRoot, *path, [](const std::string& folder) {
+    // No quota is -1, which quotaCpus refuses as it refuses "max".
+    std::string quota = fileText(folder + "cpu.cfs_quota_us"), period = fileText(folder + "cpu.cfs_period_us");
+    while (!quota.empty() && quota.back() == '\n') quota.pop_back();
+    return quotaCpus(quota + " " + period);
+  });
+}
+
 int availableCpus() {
   int cpus = affinityCpus();
 #if defined(__linux__)
-  if (const std::optional<int> quota = cgroupQuotaCpus(fileText("/proc/self/cgroup"), "/sys/fs/cgroup")) {
-    cpus = std::min(cpus, *quota);
+  const std::string cgroups = fileText("/proc/self/cgroup");
+  for (const std::optional<int> quota :
+       {cgroupQuotaCpus(cgroups, "/sys/fs/cgroup"), cgroupV1QuotaCpus(cgroups, "/sys/fs/cgroup/cpu")}) {
+    if (quota) cpus = std::min(cpus, *quota);
   }
 #endif
   return std::max(cpus, 1);

@@ -23,8 +23,12 @@ std::optional<int> quotaCpus(std::string_view cpuMax);
 // The tightest quota on the way from the process's cgroup up to the hierarchy's root: cgroupFile is
 // /proc/self/cgroup's text, root where the v2 hierarchy is mounted. nullopt where no quota applies.
 std::optional<int> cgroupQuotaCpus(std::string_view cgroupFile, const std::string& root);
+// The same in a cgroup v1 hierarchy, where the cpu controller's cpu.cfs_quota_us and
+// cpu.cfs_period_us hold the two numbers (no quota: -1); cpuRoot is where that controller is mounted.
+std::optional<int> cgroupV1QuotaCpus(std::string_view cgroupFile, const std::string& cpuRoot);
 
-// The CPUs this process may run on (sched_getaffinity) and its quota allows; at least 1.
+// The CPUs this process may run on (sched_getaffinity) and its quotas allow (cgroup v2 and v1); at
+// least 1.
 int availableCpus();
 
 // VIEWER_THREADS's value, or where it is unset the available CPUs, at most mostDefaultThreads.

@@ -156,6 +156,22 @@ TEST_F(CgroupTree, TheTightestQuotaOnTheWayUpCounts) {
   EXPECT_EQ(cpus("0::/outer/../../x\n"), std::nullopt);
 }
 
+TEST_F(CgroupTree, AVersionOneQuotaCountsTooAndMinusOneIsNone) {
+  const auto write = [this](const char* group, const char* quota, const char* period) {
+    std::ofstream(root / group / "cpu.cfs_quota_us") << quota;
+    std::ofstream(root / group / "cpu.cfs_period_us") << period;
+  };
+  const auto v1 = [this](const char* cgroupFile) { return sv::cgroupV1QuotaCpus(cgroupFile, root.string()); };
+  write(".", "-1\n", "100000\n");
+  write("outer", "-1\n", "100000\n");
+  write("outer/inner", "-1\n", "100000\n");
+  EXPECT_EQ(v1("3:cpu,cpuacct:/outer/inner\n"), std::nullopt);
+  write("outer", "250000\n", "100000\n");
+  EXPECT_EQ(v1("5:memory:/x\n3:cpuacct,cpu:/outer/inner\n0::/\n"), 3);
+  // cpuacct alone is not the cpu controller.
+  EXPECT_EQ(v1("2:cpuacct:/outer/inner\n"), std::nullopt);
+}
+
 // Runs with the calling thread allowed one CPU (as taskset -c does), its first one now.
 struct OneCpu : ::testing::Test {
   cpu_set_t before{};
