@@ -57,6 +57,10 @@ WorkerPool::WorkerPool(int threads) : spins_(threads <= availableCpus()) {
     throw;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // Start-up ends with every worker running: what a thread's start costs (its stack and the
+  // runtime's own records of it) is start-up's, never the first passes'.
+  const int workers = static_cast<int>(workers_.size());
+  for (int running; (running = running_.load(std::memory_order_acquire)) < workers;) running_.wait(running);
 #else
   (void)threads;
 #endif
@@ -130,6 +134,8 @@ std::uint64_t WorkerPool::work(std::uint64_t word) {
 }
 
 void WorkerPool::workerLoop() {
+  running_.fetch_add(1, std::memory_order_release);
+  running_.notify_all();
   std::uint64_t seen = word_.load(std::memory_order_acquire);
   while (!stopping_.load(std::memory_order_acquire)) {
     seen = work(seen);

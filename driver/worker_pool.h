@@ -58,6 +58,7 @@ class WorkerPool {
   std::atomic<int> done_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> waiting_{false};
+  std::atomic<int> running_{0};  // workers that have started
   const bool
       spins_;  // a thread waiting for another spins a while first  // the caller sleeps in finish() until done_ changes
   Job jobs_[2];  // by generation parity: the next job is set while no task of this one runs
