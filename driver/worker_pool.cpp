@@ -95,10 +95,7 @@ void WorkerPool::post(int count, Call call, void* context) {
   jobs_[generation_ & 1] = {call, context};
   done_.store(0, std::memory_order_relaxed);
   posted_ = count;
-  // Sequentially consistent, not merely a release: notify_all wakes only the sleepers it counts, and a
-  // worker counts itself before it looks at the word once more, so the word must be out before the
-  // count is read, or a worker falling asleep just now would sleep through the job.
-  word_.store(generation_ << 48 | static_cast<std::uint64_t>(count) << 32, std::memory_order_seq_cst);
+  word_.store(generation_ << 48 | static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
   word_.notify_all();
 }
 
