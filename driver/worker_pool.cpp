@@ -69,7 +69,7 @@ WorkerPool::WorkerPool(int threads) : spins_(threads <= availableCpus()) {
 WorkerPool::~WorkerPool() {
   stopping_.store(true);
   word_.fetch_add(std::uint64_t{1} << 48);  // wakes every worker; no task to claim
-  word_.notify_all();
+  wakeAll();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -95,8 +95,8 @@ void WorkerPool::post(int count, Call call, void* context) {
   jobs_[generation_ & 1] = {call, context};
   done_.store(0, std::memory_order_relaxed);
   posted_ = count;
-  word_.store(generation_ << 48 | static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
-  word_.notify_all();
+  word_.store(generation_ << 48 | static_cast<std::uint64_t>(count) << 32, std::memory_order_seq_cst);
+  wakeAll();
 }
 
 void WorkerPool::finish() {
@@ -118,6 +118,20 @@ void WorkerPool::finish() {
     waiting_.store(false, std::memory_order_relaxed);
   }
   posted_ = 0;
+}
+
+// Workers sleep on a 32-bit count of posts rather than on the 64-bit word itself: a wait on an
+// atomic of another size than the futex's goes through the library's shared waiter table, where a
+// notification was seen to go missing (a worker asleep for ever as its pool ended).
+void WorkerPool::wakeAll() {
+  posts_.fetch_add(1, std::memory_order_seq_cst);
+  posts_.notify_all();
+}
+
+void WorkerPool::sleepWhile(std::uint64_t seen) {
+  // The count is read before the word: a post after the read changes the count the wait compares.
+  const std::uint32_t posts = posts_.load(std::memory_order_seq_cst);
+  if (word_.load(std::memory_order_seq_cst) == seen) posts_.wait(posts, std::memory_order_seq_cst);
 }
 
 std::uint64_t WorkerPool::work(std::uint64_t word) {
@@ -149,7 +163,7 @@ void WorkerPool::workerLoop() {
       } else if (spins_ && std::chrono::steady_clock::now() <= until) {
         std::this_thread::yield();
       } else {
-        word_.wait(seen, std::memory_order_acquire);
+        sleepWhile(seen);
       }
       now = word_.load(std::memory_order_acquire);
     }

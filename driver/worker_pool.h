@@ -51,6 +51,8 @@ class WorkerPool {
   // Claims and runs tasks of the job the word names until none is left; returns the word last seen.
   std::uint64_t work(std::uint64_t word);
   void workerLoop();
+  void wakeAll();
+  void sleepWhile(std::uint64_t seen);
 
   // The job word: generation (16 bits), task count (16 bits), next task (32 bits). A task is
   // claimed by moving the word on, so a worker that slept through a job claims nothing of it.
@@ -58,7 +60,8 @@ class WorkerPool {
   std::atomic<int> done_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> waiting_{false};
-  std::atomic<int> running_{0};  // workers that have started
+  std::atomic<int> running_{0};          // workers that have started
+  std::atomic<std::uint32_t> posts_{0};  // jobs posted, and the pool's end: what sleeping workers wait on
   const bool
       spins_;  // a thread waiting for another spins a while first  // the caller sleeps in finish() until done_ changes
   Job jobs_[2];  // by generation parity: the next job is set while no task of this one runs
