@@ -120,9 +120,8 @@ void WorkerPool::finish() {
   posted_ = 0;
 }
 
-// Workers sleep on a 32-bit count of posts rather than on the 64-bit word itself: a wait on an
-// atomic of another size than the futex's goes through the library's shared waiter table, where a
-// notification was seen to go missing (a worker asleep for ever as its pool ended).
+// Workers sleep on a 32-bit count of posts, which the futex takes as it is, rather than on the
+// 64-bit word.
 void WorkerPool::wakeAll() {
   posts_.fetch_add(1, std::memory_order_seq_cst);
   posts_.notify_all();
@@ -130,8 +129,11 @@ void WorkerPool::wakeAll() {
 
 void WorkerPool::sleepWhile(std::uint64_t seen) {
   // The count is read before the word: a post after the read changes the count the wait compares.
+  // The pool's end is stored before its post: a worker that read the count after it sees the end.
   const std::uint32_t posts = posts_.load(std::memory_order_seq_cst);
-  if (word_.load(std::memory_order_seq_cst) == seen) posts_.wait(posts, std::memory_order_seq_cst);
+  if (word_.load(std::memory_order_seq_cst) == seen && !stopping_.load(std::memory_order_seq_cst)) {
+    posts_.wait(posts, std::memory_order_seq_cst);
+  }
 }
 
 std::uint64_t WorkerPool::work(std::uint64_t word) {
@@ -157,7 +159,8 @@ void WorkerPool::workerLoop() {
     // once where threads outnumber the CPUs).
     const auto until = std::chrono::steady_clock::now() + spinTime;
     std::uint64_t now = word_.load(std::memory_order_acquire);
-    for (int spins = 1; now == seen; ++spins) {
+    // The word the pool's end leaves may be the one work() saw last: the end is looked for too.
+    for (int spins = 1; now == seen && !stopping_.load(std::memory_order_acquire); ++spins) {
       if (spins_ && spins % spinsPerYield != 0) {
         pause();
       } else if (spins_ && std::chrono::steady_clock::now() <= until) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 
 #include "driver/program.h"
 #include "driver/thread_count.h"
+#include "driver/worker_pool.h"
 #include "programs/variants.h"
 #include "tools/key_list.h"
 #include "tools/teapot/teapot_tessellation.h"
@@ -282,5 +284,24 @@ TEST(ThreadCount, ANonCountIsAUsageErrorOfEveryProgram) {
 }
 
 }  // namespace thread_count
+
+namespace pool {
+
+// A pool ends whatever its workers are at: one that saw the end's word while it worked must not
+// sleep waiting for the word to change. Many short-lived pools of more threads than CPUs (workers
+// that sleep at once) met it within a few hundred; here a hang fails by the test's timeout.
+TEST(WorkerPool, EndsWhateverItsWorkersAreDoing) {
+  const int threads = sv::availableCpus() + 1;
+  std::atomic<long> sum{0};
+  auto task = [&sum](int i) { sum.fetch_add(i + 1, std::memory_order_relaxed); };
+  for (int p = 0; p < 1000; ++p) {
+    sv::WorkerPool workers(threads);
+    for (int j = 0; j < 20; ++j) workers.run(2 * threads, task);
+  }
+  const long perRun = static_cast<long>(2 * threads) * (2 * threads + 1) / 2;
+  EXPECT_EQ(sum.load(), 1000L * 20 * perRun);
+}
+
+}  // namespace pool
 
 }  // namespace
