@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/banded_pass.h"
+#include "driver/face_list.h"
 #include "driver/frame_rate.h"
-#include "driver/worker_pool.h"
+#include "driver/look_ahead.h"
 #include "mesh/mesh_store.h"
 #include "platform/machine.h"
 #include "render/depth_sort.h"
@@ -70,23 +72,11 @@ class Viewer {
   FrameRate frameRate;
 
  private:
-  // What a frame's face list depends on besides the object's shape (which only zooming changes): a
-  // list worked out ahead for one state is drawn only by the frame that finds that very state.
-  struct ListInputs {
-    std::uint32_t angleX, angleY, angleZ, centreX, centreY, maxShade;  // the bits
-    int objectChanges;
-    bool operator==(const ListInputs&) const = default;
-  };
-  static ListInputs inputsOf(float ax, float ay, float az, float cx, float cy, float shade, int changes);
+  FrameState frameState(float ax, float ay, float az) const;
   void listFaces(float ax, float ay, float az);
   void runPassAhead();
-
-  // The pool and what the threads of a pass need, made at start-up (nothing when one thread).
+  // The threads of a pass, for the mesh's size: nothing with one thread.
   void startThreads();
-  bool threadedList() const;
-  bool threadedDraw() const;
-  void listInParts();
-  void drawInBands();
 
   Machine& machine_;
   RenderTarget& target_;
@@ -94,32 +84,9 @@ class Viewer {
   // The prepared coordinates, which zooming changes in place, kept for returnToStart.
   std::vector<float> startX_, startY_, startZ_;
 
-  // A small mesh with more than one thread: while a pass draws its frame, one worker takes the
-  // next frame's faces as the drawing takes them and another lists the faces of the frame after,
-  // each frame's in one of three sets of copies of what the drawing reads.
-  struct FrameList {
-    MeshStore list;                // what the drawing reads of the frame's list
-    std::vector<DrawnFace> taken;  // its faces as the drawing takes them
-    int takenCount = 0;
-    ListInputs inputs{};
-    bool listed = false, takenDone = false;
-  };
-  void listInto(FrameList& frame, const ListInputs& inputs, float ax, float ay, float az);
-  static void takeFaces(FrameList& frame);
-  bool listsAhead_ = false;
-  FrameList frames_[3];
-  int current_ = -1, next_ = -1;  // the sets of this frame and the next (-1: none yet)
-  int objectChanges_ = 0;
-
-  std::unique_ptr<WorkerPool> pool_;
-  std::vector<std::int16_t> seenInPart_;  // each part's seen faces, from its first face's place
-  std::vector<int> partSeen_, partFrom_;
-  std::vector<int> rowVertices_;           // by part and row: the drawable vertices on it
-  std::vector<int> bandFirst_, bandLast_;  // the rows of each band
-  std::vector<std::int16_t> bandOfRow_;    // the band each row of the picture falls in
-  std::vector<std::int16_t> binned_;       // by band: the draw-list positions reaching into it
-  std::vector<int> binCount_;              // by part and band: how many of a part's faces
-  std::vector<RenderState> bandRender_;    // each band's own row tables
+  int objectChanges_ = 0;                 // zooms so far: a list made ahead before one is not drawn after it
+  std::unique_ptr<LookAhead> lookAhead_;  // a small mesh's
+  std::unique_ptr<BandedPass> banded_;    // a large mesh's
 };
 
 }  // namespace sv

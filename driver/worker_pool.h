@@ -11,7 +11,8 @@ namespace sv {
 class WorkerPool {
  public:
   // threads counts the caller: threads - 1 workers are started (none for 1, or where the build
-  // has no threads).
+  // has no threads). With more threads than the process has CPUs, no thread spins waiting for
+  // another, which may need its very CPU: each sleeps until woken.
   explicit WorkerPool(int threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -50,12 +51,19 @@ class WorkerPool {
   // Claims and runs tasks of the job the word names until none is left; returns the word last seen.
   std::uint64_t work(std::uint64_t word);
   void workerLoop();
+  void wakeAll();
+  void sleepWhile(std::uint64_t seen);
 
   // The job word: generation (16 bits), task count (16 bits), next task (32 bits). A task is
   // claimed by moving the word on, so a worker that slept through a job claims nothing of it.
   std::atomic<std::uint64_t> word_{0};
   std::atomic<int> done_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> waiting_{false};
+  std::atomic<int> running_{0};          // workers that have started
+  std::atomic<std::uint32_t> posts_{0};  // jobs posted, and the pool's end: what sleeping workers wait on
+  const bool
+      spins_;  // a thread waiting for another spins a while first  // the caller sleeps in finish() until done_ changes
   Job jobs_[2];  // by generation parity: the next job is set while no task of this one runs
   std::uint64_t generation_ = 0;
   int posted_ = 0;  // tasks of the job started last

@@ -1,34 +1,19 @@
 // What makes shadeview and smoothview differ: zoom step and render target.
 #include "programs/variants.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "driver/thread_count.h"
 #include "targets/frame_image.h"
 #include "targets/sample_grid.h"
 
 namespace sv {
 
-int chosenThreads() {
-  constexpr int mostThreads = 64;
-  if (const char* text = std::getenv("VIEWER_THREADS")) {
-    int threads = 0;
-    const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, threads);
-    if (error == std::errc{} && stop == end && threads >= 1) return std::min(threads, mostThreads);
-  }
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
-
 ProgramVariant makeShadeview() {
   ProgramVariant variant{ProgramSettings{"shadeview", 0.1f}, std::make_unique<FrameImage>(),
                          "Shows one object, light-sourced and Gouraud-shaded, turning on the 320 x 200 screen."};
-  variant.settings.threads = chosenThreads();
+  variant.settings.threads = chosenThreads().threads;
   return variant;
 }
 
@@ -36,7 +21,7 @@ ProgramVariant makeSmoothview() {
   ProgramVariant variant{ProgramSettings{"smoothview", 0.2f}, std::make_unique<SampleGrid>(),
                          "Shows one object, light-sourced and Gouraud-shaded, turning, anti-aliased by 2 x 2\n"
                          "supersampling at half the size in an 86 x 86 window in the middle of the screen."};
-  variant.settings.threads = chosenThreads();
+  variant.settings.threads = chosenThreads().threads;
   return variant;
 }
 

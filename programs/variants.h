@@ -15,10 +15,6 @@ struct ProgramVariant {
   const char* summary = "";  // what the program shows, for its --help
 };
 
-// The threads a pass may use: VIEWER_THREADS (a whole number from 1; 1 is one
-// thread), else the machine's cores, at most 8. Both programs and capture read it.
-int chosenThreads();
-
 ProgramVariant makeShadeview();
 ProgramVariant makeSmoothview();
 // By program name, for tools that take it from their command line: "shadeview" or "smoothview";

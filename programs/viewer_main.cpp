@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/thread_count.h"
 #include "programs/command_line.h"
 #include "programs/display_choice.h"
 #include "programs/installed_data.h"
@@ -20,6 +21,10 @@ int runViewerMain(ProgramVariant program, int argc, char** argv) {
     case CommandLine::Action::version: std::cout << versionText(name); return 0;
     case CommandLine::Action::usageError: std::cerr << name << ": " << line.error << '\n' << usageText(name); return 2;
     case CommandLine::Action::run: break;
+  }
+  if (const ThreadChoice threads = chosenThreads(); !threads.error.empty()) {
+    std::cerr << name << ": " << threads.error << '\n';
+    return 2;
   }
   program.settings.objectFileName =
       line.objectFile.empty() ? defaultObjectFile(program.settings.objectFileName, installedTeapot()) : line.objectFile;

@@ -1,6 +1,7 @@
 // Nothing is allocated once start-up is over: hundreds of turning passes of either program on the
 // headless display, on the shipped teapot with one thread and on a 16 k-face teapot with several,
-// counted by replacing the global allocation functions in this test program.
+// counted by replacing the global allocation functions in this test program, or in a sanitizer's
+// build (whose runtime has allocation functions of its own) by its allocation hook.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,13 +20,52 @@
 #include "tools/key_list.h"
 #include "tools/teapot/teapot_tessellation.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIEWER_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VIEWER_SANITIZER_HOOKS 1
+#endif
+#endif
+
+#if defined(VIEWER_SANITIZER_HOOKS)
+// The sanitizer runtime's hook; declared here, as GCC ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 
-void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
+void count() {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+#if defined(VIEWER_SANITIZER_HOOKS)
+
+namespace {
+
+// The runtime calls them for every allocation and release, operator new's and malloc's alike; it
+// takes the pair or neither.
+void countAllocation(const volatile void*, std::size_t) { count(); }
+void countRelease(const volatile void*) {}
+
+const bool hooked = __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
+
+}  // namespace
+
+#else
+
+namespace {
+
+constexpr bool hooked = true;  // the replacements below count
+
+void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
+  count();
   if (size == 0) size = 1;
   void* p = alignment <= alignof(std::max_align_t)
                 ? std::malloc(size)
@@ -62,6 +102,8 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+#endif
 
 namespace {
 
@@ -112,6 +154,7 @@ TEST(Allocation, NoPassOfEitherProgramAllocates) {
 
 // The counting itself works: a pass that did allocate would be seen.
 TEST(Allocation, TheCountSeesAnAllocation) {
+  ASSERT_TRUE(hooked);
   allocations = 0;
   counting = true;
   auto held = std::make_unique<std::string>(100, 'x');

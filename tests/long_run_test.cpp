@@ -22,14 +22,14 @@
 #include "programs/variants.h"
 #include "tests/machine_fixtures.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VIEWER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIEWER_SANITIZER_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIEWER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VIEWER_SANITIZER_HEAP 1
 #endif
 #endif
-#ifdef VIEWER_ASAN
+#ifdef VIEWER_SANITIZER_HEAP
 // The sanitizer runtime's count; declared here, as GCC ships no header for it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -38,7 +38,7 @@ namespace {
 
 // Bytes the program holds on the heap, as the allocator in use counts them.
 std::size_t heapInUse() {
-#ifdef VIEWER_ASAN
+#ifdef VIEWER_SANITIZER_HEAP
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();

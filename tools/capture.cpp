@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "driver/thread_count.h"
 #include "platform/display/headless.h"
 #include "platform/errors.h"
 #include "programs/installed_data.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     script = sv::parseKeyList(options.keys);
+    if (const sv::ThreadChoice threads = sv::chosenThreads(); !threads.error.empty()) throw UsageError(threads.error);
   } catch (const sv::UsageError& error) {
     std::cerr << "capture: " << error.what() << '\n' << usage;
     return 2;
