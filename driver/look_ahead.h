@@ -12,7 +12,7 @@
 #include "driver/worker_pool.h"
 #include "mesh/mesh_store.h"
 #include "render/depth_sort.h"
-#include "render/rasterizer.h"
+#include "render/face_source.h"
 #include "render/render_state.h"
 #include "render/shading.h"
 
