@@ -14,6 +14,10 @@
 #include "platform/display/window.h"
 #include "platform/machine.h"
 
+// The window system's library keeps what it allocates until the process ends, as the window
+// tests' own runs of the programs let it.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 struct NoDisplay final : sv::Display {
