@@ -1,6 +1,7 @@
 // Gestures to keys: a drag catches the object (x) and turns it with the pointer's speed (q a w s e
 // d presses), letting go keeps the speed of the last moment, the wheel and a pinch zoom (+ -), a
-// double click stops (x), and a tap on the text screen passes the prompt.
+// double click stops (x), the secondary button goes back to the start (r), and a tap on the text
+// screen passes the prompt.
 #include "platform/pointer_keys.h"
 
 #include <algorithm>
@@ -100,6 +101,8 @@ void PointerKeys::wheel(int steps) {
   zoomSteps_ = std::clamp(zoomSteps_ + steps, -pointer::mostZoomSteps, pointer::mostZoomSteps);
 }
 
+void PointerKeys::wayBack() { wayBack_ = true; }
+
 void PointerKeys::pinchTo(double distance) {
   if (pinchFrom_ <= 0) {
     pinchFrom_ = distance;
@@ -141,6 +144,7 @@ void PointerKeys::keys(PointerMillis now, int room, bool textScreen, std::vector
   if (textScreen) {
     // Only the tap counts before the picture is up; a drag then starts afresh.
     stop_ = false;
+    wayBack_ = false;
     zoomSteps_ = 0;
     dragging_ = false;
     if (held_ && pathLength_ > 0) {
@@ -149,6 +153,15 @@ void PointerKeys::keys(PointerMillis now, int room, bool textScreen, std::vector
     }
     givenAcross_ = givenUpDown_ = wantAcross_ = wantUpDown_ = 0;
     return;
+  }
+  if (wayBack_) {
+    if (room == 0) return;
+    // The start has no turning and its own size: what the gestures still owed before is void.
+    out.emplace_back("r");
+    --room;
+    wayBack_ = stop_ = false;
+    zoomSteps_ = 0;
+    givenAcross_ = givenUpDown_ = wantAcross_ = wantUpDown_ = 0;
   }
   if (stop_) {
     if (room == 0) return;
@@ -189,7 +202,7 @@ void PointerKeys::keys(PointerMillis now, int room, bool textScreen, std::vector
 }
 
 bool PointerKeys::settled() const {
-  if (tap_ || stop_ || zoomSteps_ != 0) return false;
+  if (tap_ || stop_ || wayBack_ || zoomSteps_ != 0) return false;
   if (givenAcross_ != wantAcross_ || givenUpDown_ != wantUpDown_) return false;
   // A held drag's speed goes on changing until its last motion has left the window.
   return !(held_ && dragging_ && pathLength_ > 0 && path_[pathLength_ - 1].time > lastCall_ - pointer::speedWindow);

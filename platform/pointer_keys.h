@@ -42,6 +42,8 @@ class PointerKeys {
   void cancel();  // every pointer is gone (the window lost them): nothing more comes of them
   // Wheel steps away from the user (up) zoom in, towards the user out.
   void wheel(int steps);
+  // The secondary button (the mouse's right one) pressed: the way back to the start, as r is.
+  void wayBack();
 
   // Appends at most room keys that the gestures so far make; the rest wait for the next call.
   // Called once a main-loop pass (and while the start-up text shows, with textScreen), before
@@ -80,7 +82,7 @@ class PointerKeys {
   PointerMillis clickTime_ = 0;
   double clickX_ = 0, clickY_ = 0;
   // Waiting to come out.
-  bool tap_ = false, stop_ = false;
+  bool tap_ = false, stop_ = false, wayBack_ = false;
   int zoomSteps_ = 0;
   PointerMillis lastCall_ = 0;
 };

@@ -50,6 +50,27 @@ TEST(PointerKeysTest, KeysWaitForRoomInOrder) {
   EXPECT_TRUE(pointer.settled());
 }
 
+// The way back comes first and voids what the drag still owed, so the next presses start from rest;
+// before the picture is up it is nothing.
+TEST(PointerKeysTest, TheSecondaryButtonGoesBackToTheStart) {
+  sv::PointerKeys pointer;
+  pointer.down(0, 0, 0, 0);
+  pointer.move(0, 3, 0, 20);
+  pointer.move(0, 33, 0, 40);  // five presses of e owed
+  pointer.wheel(2);
+  EXPECT_EQ(keysOf(pointer, 40, 2), "xe");
+  pointer.wayBack();
+  EXPECT_FALSE(pointer.settled());
+  EXPECT_EQ(keysOf(pointer, 40, 1), "r");
+  // Still moving at 300 pixels a second: the turning is given again from rest, whole.
+  EXPECT_EQ(keysOf(pointer, 40), "eeeee");
+  pointer.up(0, 33, 0, 40);
+  pointer.wayBack();
+  EXPECT_EQ(keysOf(pointer, 40, 15, true), "");
+  EXPECT_EQ(keysOf(pointer, 40), "");
+  EXPECT_TRUE(pointer.settled());
+}
+
 TEST(PointerKeysTest, WheelStepsWaitingAreBounded) {
   sv::PointerKeys pointer;
   pointer.wheel(40);

@@ -60,9 +60,10 @@ std::string namedKey(std::string_view name) {
   throw UsageError("--keys element " + std::to_string(index) + " (\"" + std::string(element) + "\"): " + why);
 }
 
-// A pointer event of the list: <press X Y>, <drag X Y>, <release X Y>, <click X Y>, <wheel N>.
+// A pointer event of the list: <press X Y>, <drag X Y>, <release X Y>, <click X Y>, <rightclick X Y>,
+// <wheel N>.
 struct PointerEvent {
-  enum Kind { press, drag, release, click, wheel } kind;
+  enum Kind { press, drag, release, click, rightclick, wheel } kind;
   double x = 0, y = 0;
   int steps = 0;
 };
@@ -123,6 +124,8 @@ bool pointerEvent(std::size_t index, std::string_view element, std::string_view 
     type = PointerEvent::release;
   } else if (kind == "click") {
     type = PointerEvent::click;
+  } else if (kind == "rightclick") {
+    type = PointerEvent::rightclick;
   } else {
     return false;
   }
@@ -158,7 +161,7 @@ Element parseElement(std::size_t index, std::string_view element) {
       fail(index, element,
            "unknown key <" + std::string(name) +
                "> (known: esc space comma lt gt enter up down left right f1..f12, and the pointer's press drag "
-               "release click wheel)");
+               "release click rightclick wheel)");
     }
     parsed.keys.push_back(std::move(key));
   }
@@ -174,6 +177,7 @@ void feed(PointerKeys& pointer, const PointerEvent& event, PointerMillis now) {
       pointer.down(0, event.x, event.y, now);
       pointer.up(0, event.x, event.y, now);
       break;
+    case PointerEvent::rightclick: pointer.wayBack(); break;
     case PointerEvent::wheel: pointer.wheel(event.steps); break;
   }
 }

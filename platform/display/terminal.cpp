@@ -376,7 +376,7 @@ void TerminalDisplay::takeKeys(Machine& machine, Clock::time_point until) {
 void TerminalDisplay::deliver(Machine& machine) {
   std::vector<std::string> keys;
   keys.swap(decoded_);
-  // The mouse: the left button and the wheel, with the time they were read.
+  // The mouse: the left button, the right one and the wheel, with the time they were read.
   decoder_.takeMouse(mouse_);
   const PointerMillis now = millis(Clock::now());
   for (const MouseReport& report : mouse_) {
@@ -385,6 +385,7 @@ void TerminalDisplay::deliver(Machine& machine) {
     switch (report.kind) {
       case MouseReport::press:
         if (report.button == 0) pointer_.down(0, x, y, now);
+        if (report.button == 2) pointer_.wayBack();
         break;
       case MouseReport::motion:
         if (report.button == 0) pointer_.move(0, x, y, now);

@@ -105,6 +105,7 @@ EM_BOOL WebDisplay::onMouse(int eventType, const EmscriptenMouseEvent* event, vo
   display.screenPoint(event->targetX, event->targetY, x, y);
   const PointerMillis now = static_cast<PointerMillis>(emscripten_get_now());
   if (eventType == EMSCRIPTEN_EVENT_MOUSEDOWN && event->button == 0) display.pointer_.down(0, x, y, now);
+  if (eventType == EMSCRIPTEN_EVENT_MOUSEDOWN && event->button == 2) display.pointer_.wayBack();
   if (eventType == EMSCRIPTEN_EVENT_MOUSEMOVE && (event->buttons & 1)) display.pointer_.move(0, x, y, now);
   if (eventType == EMSCRIPTEN_EVENT_MOUSEUP && event->button == 0) display.pointer_.up(0, x, y, now);
   return eventType != EMSCRIPTEN_EVENT_MOUSEMOVE;  // a press selects nothing and takes no text

@@ -288,7 +288,9 @@ void WindowDisplay::pointerEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return;
+      if (event.button.which == SDL_TOUCH_MOUSEID) return;
+      if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_RIGHT) pointer_.wayBack();
+      if (event.button.button != SDL_BUTTON_LEFT) return;
       if (!screenPoint(event.button.x, event.button.y, x, y)) return;
       if (event.type == SDL_MOUSEBUTTONDOWN) {
         pointer_.down(0, x, y, event.button.timestamp);

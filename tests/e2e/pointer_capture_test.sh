@@ -51,6 +51,9 @@ rows=(
   "double click|,qw,,,,<click 100 60>,<click 102 61>$(empties 10)|,qw,,,,,x$(empties 10)"
   "two slow clicks|,qw,,,,<click 100 60>$(empties 20),<click 100 60>$(empties 10)|,qw$(empties 32)"
   "two far clicks|,qw,,,,<click 100 60>,<click 120 60>$(empties 10)|,qw$(empties 16)"
+  # the right button goes back to the start as r does, also in the middle of a fling it ends
+  "right click|,qw,+,+,,<rightclick 160 100>$(empties 10)|,qw,+,+,,r$(empties 10)"
+  "right click ends a fling|,<press 160 100>,<drag 163 100>,<drag 166 100>,<drag 169 100><release 169 100><rightclick 169 100>$(empties 10)|,,x,,r$(empties 10)"
   # a click without a drag changes nothing
   "click|,ew,,<click 160 100>$(empties 10)|,ew$(empties 12)"
   # the wheel and a drag before the picture is up do nothing (the prompt's key is the space of the first click)

@@ -141,6 +141,8 @@ full_run() {
   still=$(picture "$session")
   sleep 0.5
   check "$session: still picture before any key" [ "$(picture "$session")" = "$still" ]
+  local start_columns
+  start_columns=$(object_columns "$session")
   tmux_ send-keys -t "$session" q
   check "$session: the object turns after q" wait_for 10 picture_differs_from "$session" "$still"
 
@@ -174,6 +176,14 @@ full_run() {
   still=$(picture "$session")
   sleep 0.5
   check "$session: a double click stops it" [ "$(picture "$session")" = "$still" ]
+  # The right button: back to the start, the object where and as wide as it first stood, still.
+  mouse "$session" "2;30;10M" "2;30;10m"
+  check "$session: a right click brings back the start" \
+    wait_for 10 eval '[ "$(object_columns '"$session"')" = "$start_columns" ]'
+  sleep 0.3
+  still=$(picture "$session")
+  sleep 0.3
+  check "$session: and leaves it still" [ "$(picture "$session")" = "$still" ]
 
   local wide narrow
   wide=$(object_columns "$session")

@@ -332,6 +332,11 @@ if start shadeview; then
   area=$(object_area "$(shot "$window")")
   xdotool click 5
   check "shadeview: a wheel step down zooms out" wait_for 10 shrank "$area"
+  # The right button is the way back too, for a user with only a mouse.
+  xdotool key w key w click 4
+  sleep 0.3
+  xdotool click 3
+  check "shadeview: a right click brings back the attitude and size of the start" wait_for 10 exact frame-00001.png
   xdotool key ctrl+alt+a
 
   xdotool key ctrl+alt+a
