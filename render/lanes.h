@@ -213,6 +213,25 @@ VIEWER_LANE_INLINE Vec<D> ConvertTo(D, V v) {
     std::memcpy(&out, &both, sizeof out);
     return out;
   }
+  // Four floats or 32-bit integers to four doubles, two a register: the upper two moved down by a
+  // shuffle whose every lane is named, which the engines make one instruction (the compiler's own
+  // leaves the unused lanes zero, which takes them a table lookup).
+  using From = std::remove_cvref_t<decltype(v[0])>;
+  if constexpr (std::is_same_v<typename D::Lane, double> && D::lanes == 4 && sizeof(V) == 16 &&
+                (std::is_same_v<From, float> || std::is_same_v<From, std::int32_t>)) {
+    v128_t low;
+    std::memcpy(&low, &v, sizeof low);
+    const v128_t high = wasm_i32x4_shuffle(low, low, 2, 3, 2, 3);
+    v128_t both[2];
+    if constexpr (std::is_same_v<From, float>) {
+      both[0] = wasm_f64x2_promote_low_f32x4(low), both[1] = wasm_f64x2_promote_low_f32x4(high);
+    } else {
+      both[0] = wasm_f64x2_convert_low_i32x4(low), both[1] = wasm_f64x2_convert_low_i32x4(high);
+    }
+    Vec<D> out;
+    std::memcpy(&out, both, sizeof out);
+    return out;
+  }
 #endif
   return __builtin_convertvector(v, Vec<D>);
 }

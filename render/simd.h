@@ -1,6 +1,6 @@
-// The span writes' SSE2 helpers on x86 (every x86-64 has them), plain C++ elsewhere and when
-// VIEWER_PLAIN_CPP is defined (the kernels' lanes are render/lanes.h). Lanes only ever do what the
-// scalar code does, in the same precision and order.
+// The span writes' SSE2 helpers on x86 (every x86-64 has them), the same on WebAssembly SIMD128,
+// plain C++ elsewhere and when VIEWER_PLAIN_CPP is defined (the kernels' lanes are
+// render/lanes.h). Lanes only ever do what the scalar code does, in the same precision and order.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,12 @@
 #include <emmintrin.h>
 #else
 #define VIEWER_SSE2 0
+#endif
+#if !defined(VIEWER_PLAIN_CPP) && defined(__wasm_simd128__)
+#define VIEWER_SIMD128 1
+#include <wasm_simd128.h>
+#else
+#define VIEWER_SIMD128 0
 #endif
 
 namespace sv::simd {
@@ -74,6 +80,55 @@ inline void writeRun(std::int16_t* out, float shade, float step, int count) {
     return;
   }
   _mm_storeu_si128(place, blend(firstLanes(count), eightShades(shade, step), _mm_loadu_si128(place)));
+}
+#endif
+
+#if VIEWER_SIMD128
+// The SSE2 helpers above, instruction for instruction: in the range they are used in, truncation
+// and the saturating narrowings give what SSE2's do.
+inline v128_t floorFour(v128_t value) {
+  const v128_t truncated = wasm_i32x4_trunc_sat_f32x4(value);
+  return wasm_i32x4_add(truncated, wasm_f32x4_lt(value, wasm_f32x4_convert_i32x4(truncated)));
+}
+
+inline v128_t eightShades(float shade, float step) {
+  const float s1 = shade + step, s2 = s1 + step, s3 = s2 + step, s4 = s3 + step;
+  const float s5 = s4 + step, s6 = s5 + step, s7 = s6 + step;
+  return wasm_i16x8_narrow_i32x4(floorFour(wasm_f32x4_make(shade, s1, s2, s3)),
+                                 floorFour(wasm_f32x4_make(s4, s5, s6, s7)));
+}
+
+inline v128_t fourShades(float shade, float step) {
+  const float s1 = shade + step, s2 = s1 + step, s3 = s2 + step;
+  const v128_t floors = floorFour(wasm_f32x4_make(shade, s1, s2, s3));
+  return wasm_i16x8_narrow_i32x4(floors, floors);
+}
+
+inline v128_t firstLanes(int count) {
+  return wasm_i16x8_lt(wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7), wasm_i16x8_splat(static_cast<std::int16_t>(count)));
+}
+
+inline void writeRun(std::uint8_t* out, float shade, float step, int count) {
+  const v128_t mask = wasm_i8x16_narrow_i16x8(firstLanes(count), firstLanes(count));
+  if (count <= 4) {
+    const v128_t low = wasm_v128_and(fourShades(shade, step), wasm_i16x8_splat(0xFF));
+    const v128_t bytes = wasm_u8x16_narrow_i16x8(low, low);
+    const v128_t fresh = wasm_v128_bitselect(bytes, wasm_v128_load32_zero(out), mask);
+    wasm_v128_store32_lane(out, fresh, 0);
+    return;
+  }
+  const v128_t low = wasm_v128_and(eightShades(shade, step), wasm_i16x8_splat(0xFF));
+  const v128_t bytes = wasm_u8x16_narrow_i16x8(low, low);
+  wasm_v128_store64_lane(out, wasm_v128_bitselect(bytes, wasm_v128_load64_zero(out), mask), 0);
+}
+
+inline void writeRun(std::int16_t* out, float shade, float step, int count) {
+  if (count <= 4) {
+    wasm_v128_store64_lane(
+        out, wasm_v128_bitselect(fourShades(shade, step), wasm_v128_load64_zero(out), firstLanes(count)), 0);
+    return;
+  }
+  wasm_v128_store(out, wasm_v128_bitselect(eightShades(shade, step), wasm_v128_load(out), firstLanes(count)));
 }
 #endif
 

@@ -36,7 +36,7 @@ inline void fillRun(Target& target, int y, int left, float shade, float step, in
   const int last = std::min(right, Target::lastColumn);
   if (first > last) return;
   if (first > left) shade = addSteps(shade, step, first - left);
-#if VIEWER_SSE2
+#if VIEWER_SSE2 || VIEWER_SIMD128
   if constexpr (requires { pixelRow(target, y); }) {
     // Up to eight pixels in one masked write; the floor is taken in 32 bits, so only for shades
     // well inside that range (every real one).
