@@ -3,6 +3,7 @@
 #include "tools/new_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -89,14 +90,21 @@ NewFile::NewFile(const std::string& path) : shown_(path) {
 }
 
 void NewFile::create() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // The ending signals wait while the file is made and entered in the table, so that none falls
+  // between the two and leaves it behind.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  int cause = EEXIST;
+  for (int attempt = 0; attempt < 100 && descriptor_ < 0 && cause == EEXIST; ++attempt) {
     temporary_ = temporaryName(name_);
     descriptor_ = ::openat(directory_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor_ >= 0) break;
-    if (errno != EEXIST) fail("write", errno);
+    cause = descriptor_ < 0 ? errno : 0;
   }
-  if (descriptor_ < 0) fail("write", EEXIST);
-  slot_ = takeSlot(directory_, temporary_);
+  if (descriptor_ >= 0) slot_ = takeSlot(directory_, temporary_);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (descriptor_ < 0) fail("write", cause);
 }
 
 NewFile::~NewFile() {
