@@ -31,6 +31,8 @@ int report(const RunReporting& reporting, const char* message) {
   return 1;
 }
 
+}  // namespace
+
 // A path as the shell takes it: quoted only where it holds anything but plain name characters.
 std::string shellWord(const std::string& text) {
   if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
@@ -41,8 +43,6 @@ std::string shellWord(const std::string& text) {
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
-
-}  // namespace
 
 std::string missingObjectHint(const std::string& name, const std::string& fileName, const std::string& installedTeapot,
                               const std::string& makeTeapot, const std::string& plgconvert) {

@@ -25,6 +25,9 @@ int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const
 // Reporting under the program's own name, with no installed teapot.
 int runProgram(Display& display, ClockSource& clock, RenderTarget& target, const ProgramSettings& program);
 
+// A path as the shell takes it: quoted only where it holds anything but plain name characters.
+std::string shellWord(const std::string& text);
+
 // Where the missing object file was looked for (its full path) and how to make one there, each line
 // begun with name; the tools are named by the commands given.
 std::string missingObjectHint(const std::string& name, const std::string& fileName, const std::string& installedTeapot,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "driver/program.h"
 #include "platform/errors.h"
 
 namespace sv {
@@ -42,21 +43,10 @@ std::string knownExtension(const std::string& fileName) {
   return found;
 }
 
-// A name as the shell takes it: quoted only where it holds anything but plain name characters.
-std::string shellWord(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                              "_-+=.,/:@%") == std::string::npos) {
-    return text;
-  }
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return printableText(quoted + "'");
-}
-
 // The command that converts the model into the current folder.
 std::string convertCommand(const std::string& fileName) {
   const std::string plg = std::filesystem::path(fileName).stem().string() + ".plg";
-  return "plgconvert " + shellWord(fileName) + " --out " + shellWord(plg);
+  return printableText("plgconvert " + shellWord(fileName) + " --out " + shellWord(plg));
 }
 
 }  // namespace
