@@ -22,22 +22,6 @@ namespace raster {
 template <class Positions, class Sink>
 [[gnu::always_inline]] inline void forEachDrawnFace(const MeshStore& store, RowBand band, int count, Positions position,
                                                     Sink&& sink) {
-  // The corners of later faces are fetched ahead: the list is in depth order, their vertices
-  // anywhere in the arrays.
-  constexpr int ahead = 8;
-  const auto fetch = [&](int k) {
-    const int face = store.drawList[position(k)];
-    for (int c = 1; c <= 3; ++c) {
-      const int v = store.corner(face, c);
-      __builtin_prefetch(&store.screenY[v]);
-      __builtin_prefetch(&store.screenX[v]);
-      __builtin_prefetch(&store.vertShade[v]);
-    }
-    __builtin_prefetch(&store.polyVert[store.drawList[position(std::min(k + ahead, count - 1))] * polyVertSlots]);
-  };
-  // Only where the mesh is too large for the first-level cache is it worth its loads.
-  const bool fetchAhead = count >= 2000;
-  for (int k = 0; fetchAhead && k < std::min(ahead, count); ++k) fetch(k);
   // Slots 0..3 of a face's corners in one word, slot 0 masked off.
   const auto cornersOf = [&](int face) {
     std::uint64_t word;
@@ -46,7 +30,6 @@ template <class Positions, class Sink>
   };
   std::uint64_t lastCorners = ~std::uint64_t{0};
   for (int k = 0; k < count; ++k) {
-    if (fetchAhead && k + ahead < count) fetch(k + ahead);
     const int face = store.drawList[position(k)];
     // A face with the same corners as the one drawn just before it writes the same values to the
     // same pixels again (a file may repeat one face thousands of times): it changes nothing.
