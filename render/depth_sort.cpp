@@ -10,6 +10,9 @@
 #include "render/depth_sort.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -35,6 +38,129 @@ struct Split {
 Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
   int i = lo, j = hi;
   const float pivot = key[(lo + hi) / 2];
+  while (i <= j) {
+    while (key[i] < pivot) ++i;
+    while (key[j] > pivot) --j;
+    if (i <= j) {
+      std::swap(face[i], face[j]);
+      std::swap(key[i], key[j]);
+      ++i;
+      --j;
+    }
+  }
+  return {i, j, pivot};
+}
+
+// Bit b set where key[b] is not below the pivot (where a scan from the left stops), and where it is
+// not above it (a scan from the right), for eight keys.
+unsigned notBelowEight(const float* key, float pivot) {
+#if VIEWER_SSE2
+  const __m128 p = _mm_set1_ps(pivot);
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(key), p)) |
+                               _mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(key + 4), p)) << 4);
+#elif VIEWER_SIMD128
+  const v128_t p = wasm_f32x4_splat(pivot);
+  return wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_lt(wasm_v128_load(key), p))) |
+         wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_lt(wasm_v128_load(key + 4), p))) << 4;
+#else
+  unsigned bits = 0;
+  for (int b = 0; b < 8; ++b) bits |= static_cast<unsigned>(!(key[b] < pivot)) << b;
+  return bits;
+#endif
+}
+unsigned notAboveEight(const float* key, float pivot) {
+#if VIEWER_SSE2
+  const __m128 p = _mm_set1_ps(pivot);
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(key), p)) |
+                               _mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(key + 4), p)) << 4);
+#elif VIEWER_SIMD128
+  const v128_t p = wasm_f32x4_splat(pivot);
+  return wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_gt(wasm_v128_load(key), p))) |
+         wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_gt(wasm_v128_load(key + 4), p))) << 4;
+#else
+  unsigned bits = 0;
+  for (int b = 0; b < 8; ++b) bits |= static_cast<unsigned>(!(key[b] > pivot)) << b;
+  return bits;
+#endif
+}
+
+// For each set of eight bits, the set bits' numbers one to a byte: rising, and as distances from
+// bit 7 falling (from the top of eight keys down).
+constexpr auto bitsRising = [] {
+  std::array<std::uint64_t, 256> bytes{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (int b = 0, n = 0; b < 8; ++b) {
+      if (bits >> b & 1) bytes[bits] |= static_cast<std::uint64_t>(b) << (8 * n++);
+    }
+  }
+  return bytes;
+}();
+constexpr auto bitsFromTop = [] {
+  std::array<std::uint64_t, 256> bytes{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (int b = 7, n = 0; b >= 0; --b) {
+      if (bits >> b & 1) bytes[bits] |= static_cast<std::uint64_t>(7 - b) << (8 * n++);
+    }
+  }
+  return bytes;
+}();
+constexpr std::uint64_t eachByte = 0x0101010101010101;
+// How many bits each set holds (without a population count instruction, which x86-64 need not have).
+constexpr auto bitCounts = [] {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned bits = 0; bits < 256; ++bits) counts[bits] = static_cast<std::uint8_t>(std::popcount(bits));
+  return counts;
+}();
+
+// The same partition with the same swaps, found a block at a time without a branch on any key:
+// the scans pair the k-th key from the left not below the pivot with the k-th from the right not
+// above it, so both are listed block by block and swapped in pairs, while the blocks cannot
+// cross. The written scans then finish from just past the last pair, as they would have. A branch
+// per key, taken as the keys fall, is what the written partition spends most of its time on.
+Split partitionInBlocks(float* key, std::int16_t* face, int lo, int hi) {
+  constexpr int block = 64;
+  const float pivot = key[(lo + hi) / 2];
+  int i = lo, j = hi;
+  // Keys not yet scanned: l..r. Stops listed and not yet paired: fromLeft[leftAt..leftCount - 1]
+  // as offsets up from leftBase, fromRight[rightAt..rightCount - 1] down from rightBase (room for
+  // a group of eight written whole past the last).
+  int l = lo, r = hi, leftBase = lo, rightBase = hi;
+  std::uint8_t fromLeft[block + 8], fromRight[block + 8];
+  int leftAt = 0, leftCount = 0, rightAt = 0, rightCount = 0;
+  while (r - l + 1 >= 2 * block) {
+    if (leftAt == leftCount) {
+      leftAt = leftCount = 0;
+      leftBase = l;
+      for (int g = 0; g < block; g += 8) {
+        const unsigned bits = notBelowEight(key + l + g, pivot);
+        const std::uint64_t offsets = bitsRising[bits] + eachByte * static_cast<std::uint64_t>(g);
+        std::memcpy(fromLeft + leftCount, &offsets, sizeof offsets);
+        leftCount += bitCounts[bits];
+      }
+      l += block;
+    }
+    if (rightAt == rightCount) {
+      rightAt = rightCount = 0;
+      rightBase = r;
+      for (int g = 0; g < block; g += 8) {
+        const unsigned bits = notAboveEight(key + r - g - 7, pivot);
+        const std::uint64_t offsets = bitsFromTop[bits] + eachByte * static_cast<std::uint64_t>(g);
+        std::memcpy(fromRight + rightCount, &offsets, sizeof offsets);
+        rightCount += bitCounts[bits];
+      }
+      r -= block;
+    }
+    const int pairs = std::min(leftCount - leftAt, rightCount - rightAt);
+    for (int k = 0; k < pairs; ++k) {
+      const int a = leftBase + fromLeft[leftAt + k], b = rightBase - fromRight[rightAt + k];
+      std::swap(face[a], face[b]);
+      std::swap(key[a], key[b]);
+      i = a + 1;
+      j = b - 1;
+    }
+    leftAt += pairs;
+    rightAt += pairs;
+  }
   while (i <= j) {
     while (key[i] < pivot) ++i;
     while (key[j] > pivot) --j;
@@ -88,7 +214,7 @@ class Sorter {
         takeOrdered(lo, hi);
         return;
       }
-      const Split s = partitionAsWritten(key_, face_, lo, hi);
+      const Split s = partitionInBlocks(key_, face_, lo, hi);
       // The smaller sub-range by the call, the larger in the loop: the depth stays logarithmic.
       if (s.j - lo < hi - s.i) {
         if (lo < s.j) sort(lo, s.j, least, s.pivot);
