@@ -25,16 +25,32 @@ const LaneKernels* kernelsOf(int width) {
   return width == 4 ? &laneKernels4 : nullptr;
 }
 
-// The widest this processor has, or the narrower one VIEWER_LANES names (for measuring one width
-// against another in the programs themselves).
+// With 16 lanes, the kernels that gather (face shading and depth keys look up corners, vertex
+// shades their faces) measured faster at 8 on the processor the 16 were measured on: 16 lanes
+// there take 12-25 % longer at 4 000 faces and more. The rest, and the face batch's groups, take 16.
+LaneKernels mixed(const LaneKernels& wide, const LaneKernels& gathering) {
+  LaneKernels k = wide;
+  k.shadeFaces = gathering.shadeFaces;
+  k.keyFaces = gathering.keyFaces;
+  k.averageShades = gathering.averageShades;
+  return k;
+}
+
+// The widest this processor has, or the one VIEWER_LANES names (for measuring one width against
+// another in the programs themselves).
 const LaneKernels& widest() {
   static const LaneKernels* const chosen = [] {
     if (const char* text = std::getenv("VIEWER_LANES")) {
       if (const LaneKernels* k = kernelsOf(std::atoi(text))) return k;
     }
-    for (int width : {16, 8}) {
-      if (const LaneKernels* k = kernelsOf(width)) return k;
+    if (const LaneKernels* k16 = kernelsOf(16)) {
+      if (const LaneKernels* k8 = kernelsOf(8)) {
+        static const LaneKernels both = mixed(*k16, *k8);
+        return &both;
+      }
+      return k16;
     }
+    if (const LaneKernels* k8 = kernelsOf(8)) return k8;
     return &laneKernels4;
   }();
   return *chosen;
