@@ -36,16 +36,25 @@ for program in shadeview smoothview capture frame_bench render_bench; do
   fi
 done
 
-# (Which registers the 16 lanes take is the compiler's choice: 512-bit ones under GCC, pairs of
-# 256-bit ones under clang's default tuning.)
 for program in shadeview smoothview; do
-  if grep -q '%ymm' "$work/$program.txt"; then
+  if grep -q '%ymm' "$work/$program.txt" && grep -q '%zmm' "$work/$program.txt"; then
     echo "PASS: $program holds the wide kernels"
   else
     echo "FAIL: $program lacks the wide kernels the check is meant for"
     failures=$((failures + 1))
   fi
 done
+# The 16 lanes are AVX-512's registers under every compiler: an option that takes FMA away can take
+# AVX-512 with it (clang's does), leaving the 16 lanes to run as pairs of AVX2 registers.
+object16="$bin/../render/CMakeFiles/viewer_lanes16.dir/lane_kernels.cpp.o"
+if [ -f "$object16" ]; then
+  if objdump -d "$object16" | grep -q '%zmm'; then
+    echo "PASS: the 16-lane kernels use 512-bit registers"
+  else
+    echo "FAIL: the 16-lane kernels use no 512-bit register"
+    failures=$((failures + 1))
+  fi
+fi
 
 # The kernels built for wider processors define nothing for the rest of the program but their
 # table: a weak definition there could be an AVX copy of some inline function that the linker hands
