@@ -160,9 +160,10 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
 // word, or four 16-bit values in two, lowest first.
 [[gnu::always_inline]] inline void storeFour(VF s0, VF increment, int pixelBytes, std::int32_t* low,
                                              std::int32_t* high) {
+  // (Read only where the shade is below 1e6 and the step below 1e5 in magnitude.)
   const VF s1 = Add(s0, increment), s2 = Add(s1, increment), s3 = Add(s2, increment);
-  const VI p0 = to16(FloorToInt<N>(s0)), p1 = to16(FloorToInt<N>(s1));
-  const VI p2 = to16(FloorToInt<N>(s2)), p3 = to16(FloorToInt<N>(s3));
+  const VI p0 = to16(FloorToSmallInt<N>(s0)), p1 = to16(FloorToSmallInt<N>(s1));
+  const VI p2 = to16(FloorToSmallInt<N>(s2)), p3 = to16(FloorToSmallInt<N>(s3));
   if (pixelBytes == 1) {
     const VI byte = Set(di, 0xFF);
     StoreU(Or(Or(And(p0, byte), And(p1, byte) << 8), Or(And(p2, byte) << 16, p3 << 24)), di, low);
@@ -214,13 +215,16 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
   const bool quickPixels = in.pixelBytes != 0;
   const VI firstColumn = Set(di, in.firstColumn), quickEnd = Set(di, in.lastColumn - 2);
   VI bits = Zero(di), quickBits = Zero(di);
-  VI y = topRow;
-  for (int k = 0; k <= rows; ++k) {
+  VI y = topRow, lower;
+  // Row k of every lane; the edges have stepped down to it.
+  const auto row = [&](int k) __attribute__((always_inline)) {
     // From the middle row on the second edge gives the short side, unless the bottom is flat.
-    const VI lower = AndNot(flatBottom, Gt(y, beforeMiddle));
+    lower = AndNot(flatBottom, Gt(y, beforeMiddle));
     const VF shortX = IfThenElse(lower, lowerX, upperX), shortS = IfThenElse(lower, lowerS, upperS);
-    const VI xA = to16(FloorToInt<N>(shortX));
-    const VI xB = FloorToInt<N>(longX);
+    // The corners' columns are 16-bit, and an edge takes at most faceLaneRows steps of at most
+    // 2^16 columns: far inside 2^22.
+    const VI xA = to16(FloorToSmallInt<N>(shortX));
+    const VI xB = FloorToSmallInt<N>(longX);
     const VI aLeft = Gt(xB, xA);
     const VI width = Sub(xB, xA);
     const VI kept = AndNot(Eq(width, Zero(di)), And(drawn, AndNot(Gt(y, lastRow), Gt(y, firstRow))));
@@ -243,7 +247,11 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
         storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
       }
     }
-
+  };
+  // The edges step down to a row just before it, and not after the row above: a step first
+  // needed in the next pass of the loop is worked out again in every pass by WebAssembly engines.
+  row(0);
+  for (int k = 1; k <= rows; ++k) {
     upperX = Add(upperX, upperXStep);
     upperS = Add(upperS, upperSStep);
     lowerX = IfThenElse(lower, Add(lowerX, lowerXStep), lowerX);
@@ -251,6 +259,7 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
     longX = Add(longX, longXStep);
     longS = Add(longS, longSStep);
     y = Add(y, Set(di, 1));
+    row(k);
   }
   StoreU(bits, di, in.rowBits + base);
   StoreU(quickBits, di, in.quickBits + base);
