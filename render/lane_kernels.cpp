@@ -242,10 +242,9 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
           And(And(Gt(Set(di, 4), Sub(spanRight, spanLeft)), AndNot(Gt(firstColumn, spanLeft), Gt(quickEnd, spanLeft))),
               And(Lt(Abs(spanStart), Set(df, 1e6f)), Lt(Abs(spanStep), Set(df, 1e5f))));
       quickBits = Or(quickBits, And(quick, Set(di, 1 << k)));
-      // (Read only for the spans drawn from them.)
-      if (!AllFalse(And(quick, kept))) {
-        storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
-      }
+      // (Read only for the spans drawn from them; written without a branch, which of a row's lanes
+      // have one is no pattern a predictor learns.)
+      storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
     }
   };
   // The edges step down to a row just before it, and not after the row above: a step first
