@@ -149,8 +149,11 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
   return ConvertTo(df, Div(Sub(ConvertTo(dd, to), ConvertTo(dd, from)), ConvertTo(dd, den)));
 }
 [[gnu::always_inline]] inline VF columnStep(VI from, VI to, VI den) {
-  // The difference exact in 32 bits, as the scalar one in double is.
-  return ConvertTo(df, Div(ConvertTo(dd, Sub(to, from)), ConvertTo(dd, den)));
+  // The difference exact in 32 bits, as the scalar one in double is. It and the rows (of 16-bit
+  // ends) are exact in single precision too, and a quotient rounded to double and then to single is
+  // the one rounded to single at once (double has at least 2 * 24 + 2 bits): so the division is
+  // made in single precision, as many lanes to a register as there are floats.
+  return Div(ConvertTo(df, Sub(to, from)), ConvertTo(df, den));
 }
 // Held to 16 bits, as the row table holds a column and a pixel its value.
 [[gnu::always_inline]] inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
