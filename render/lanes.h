@@ -21,6 +21,8 @@
 #endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+
+#include "render/simd128_convert.h"
 #endif
 
 // Lanes twice as wide as the registers (double lanes beside single ones) pass only through
@@ -204,43 +206,10 @@ VIEWER_LANE_INLINE V Max(V a, V b) {
 template <class D, class V>
 VIEWER_LANE_INLINE Vec<D> ConvertTo(D, V v) {
 #if defined(__wasm_simd128__)
-  // Between floats and doubles four lanes at a time, two a register, which the compiler would do
-  // one lane at a time: doubles to floats by one shuffle of two demotions; floats or 32-bit
-  // integers to doubles with the upper two moved down by a shuffle whose every lane is named, which
-  // the engines make one instruction (the compiler's own leaves the unused lanes zero, which takes
-  // them a table lookup).
-  using From = std::remove_cvref_t<decltype(v[0])>;
-  if constexpr (std::is_same_v<typename D::Lane, float> && D::lanes % 4 == 0 && sizeof(V) == 8 * D::lanes) {
-    Vec<D> out;
-    for (int q = 0; q < D::lanes / 4; ++q) {
-      v128_t low, high;
-      std::memcpy(&low, reinterpret_cast<const char*>(&v) + 32 * q, sizeof low);
-      std::memcpy(&high, reinterpret_cast<const char*>(&v) + 32 * q + 16, sizeof high);
-      const v128_t both =
-          wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(low), wasm_f32x4_demote_f64x2_zero(high), 0, 2);
-      std::memcpy(reinterpret_cast<char*>(&out) + 16 * q, &both, sizeof both);
-    }
-    return out;
-  }
-  if constexpr (std::is_same_v<typename D::Lane, double> && D::lanes % 4 == 0 && sizeof(V) == 4 * D::lanes &&
-                (std::is_same_v<From, float> || std::is_same_v<From, std::int32_t>)) {
-    Vec<D> out;
-    for (int q = 0; q < D::lanes / 4; ++q) {
-      v128_t low;
-      std::memcpy(&low, reinterpret_cast<const char*>(&v) + 16 * q, sizeof low);
-      const v128_t high = wasm_i32x4_shuffle(low, low, 2, 3, 2, 3);
-      v128_t both[2];
-      if constexpr (std::is_same_v<From, float>) {
-        both[0] = wasm_f64x2_promote_low_f32x4(low), both[1] = wasm_f64x2_promote_low_f32x4(high);
-      } else {
-        both[0] = wasm_f64x2_convert_low_i32x4(low), both[1] = wasm_f64x2_convert_low_i32x4(high);
-      }
-      std::memcpy(reinterpret_cast<char*>(&out) + 32 * q, both, sizeof both);
-    }
-    return out;
-  }
-#endif
+  return simd128::convertLanes<Vec<D>>(v);
+#else
   return __builtin_convertvector(v, Vec<D>);
+#endif
 }
 // A mask for lanes of another width, as many of them.
 template <class T, class M>
