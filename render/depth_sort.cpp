@@ -253,6 +253,14 @@ struct Range {
   bool anyNaN;
 };
 
+#if VIEWER_SIMD128
+float lane(v128_t v, int i) {
+  float lanes[4];
+  wasm_v128_store(lanes, v);
+  return lanes[i];
+}
+#endif
+
 Range rangeOf(const float* key, int n) {
   int k = 0;
   Range r{key[0], key[0], false};
@@ -274,6 +282,20 @@ Range rangeOf(const float* key, int n) {
     r.most = std::max(r.most, m[i]);
   }
   r.anyNaN = _mm_movemask_ps(nan) != 0;
+#elif VIEWER_SIMD128
+  // pmin and pmax are std::min's and std::max's comparisons, the kept value first.
+  v128_t least = wasm_f32x4_splat(key[0]), most = least, nan = wasm_i32x4_splat(0);
+  for (; k + 4 <= n; k += 4) {
+    const v128_t v = wasm_v128_load(key + k);
+    least = wasm_f32x4_pmin(least, v);
+    most = wasm_f32x4_pmax(most, v);
+    nan = wasm_v128_or(nan, wasm_f32x4_ne(v, v));
+  }
+  for (int i = 0; i < 4; ++i) {
+    r.least = std::min(r.least, lane(least, i));
+    r.most = std::max(r.most, lane(most, i));
+  }
+  r.anyNaN = wasm_v128_any_true(nan);
 #endif
   for (; k < n; ++k) {
     r.anyNaN |= key[k] != key[k];
@@ -294,6 +316,12 @@ void placesOf(const float* key, int n, float least, float scale, float top, std:
     const __m128 b = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(key + k), l), s), t);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(place + k), _mm_cvttps_epi32(b));
   }
+#elif VIEWER_SIMD128
+  const v128_t l = wasm_f32x4_splat(least), s = wasm_f32x4_splat(scale), t = wasm_f32x4_splat(top);
+  for (; k + 4 <= n; k += 4) {
+    const v128_t b = wasm_f32x4_pmin(t, wasm_f32x4_mul(wasm_f32x4_sub(wasm_v128_load(key + k), l), s));
+    wasm_v128_store(place + k, wasm_i32x4_trunc_sat_f32x4(b));
+  }
 #endif
   for (; k < n; ++k) place[k] = static_cast<std::uint32_t>(std::min(top, (key[k] - least) * scale));
 }
@@ -303,6 +331,10 @@ int firstNotAscending(const float* key, int k, int n) {
 #if VIEWER_SSE2
   for (; k + 4 <= n; k += 4) {
     if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(key + k - 1), _mm_loadu_ps(key + k))) != 0xF) break;
+  }
+#elif VIEWER_SIMD128
+  for (; k + 4 <= n; k += 4) {
+    if (!wasm_i32x4_all_true(wasm_f32x4_lt(wasm_v128_load(key + k - 1), wasm_v128_load(key + k)))) break;
   }
 #endif
   for (; k < n; ++k) {

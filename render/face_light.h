@@ -5,6 +5,9 @@
 #include <type_traits>
 
 #include "render/render_state.h"
+#if defined(__wasm_simd128__)
+#include "render/simd128_convert.h"
+#endif
 
 namespace sv {
 
@@ -29,7 +32,11 @@ inline Single single(Double value) {
   if constexpr (std::is_floating_point_v<Double>) {
     return static_cast<Single>(value);
   } else {
+#if defined(__wasm_simd128__)
+    return simd128::convertLanes<Single>(value);
+#else
     return __builtin_convertvector(value, Single);
+#endif
   }
 }
 
@@ -39,7 +46,11 @@ inline Double wide(Single value) {
   if constexpr (std::is_floating_point_v<Single>) {
     return static_cast<Double>(value);
   } else {
+#if defined(__wasm_simd128__)
+    return simd128::convertLanes<Double>(value);
+#else
     return __builtin_convertvector(value, Double);
+#endif
   }
 }
 

@@ -67,7 +67,8 @@ template <PixelTarget Target, class Batch>
 template <PixelTarget Target, class Batch, class Source>
 [[gnu::always_inline]] inline void drawWith(Batch& batch, const MeshStore& store, RenderState& render, Target& target,
                                             RowBand band, Source& source) {
-  source([&](const DrawnFace& f) { drawFace(batch, store, render, target, band, f); });
+  // Inlined into the source's loop: clang, for WebAssembly, otherwise calls it once a face.
+  source([&](const DrawnFace& f) __attribute__((always_inline)) { drawFace(batch, store, render, target, band, f); });
   batch.draw(target, band);
 }
 

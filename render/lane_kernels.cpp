@@ -149,8 +149,11 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
   return ConvertTo(df, Div(Sub(ConvertTo(dd, to), ConvertTo(dd, from)), ConvertTo(dd, den)));
 }
 [[gnu::always_inline]] inline VF columnStep(VI from, VI to, VI den) {
-  // The difference exact in 32 bits, as the scalar one in double is.
-  return ConvertTo(df, Div(ConvertTo(dd, Sub(to, from)), ConvertTo(dd, den)));
+  // The difference exact in 32 bits, as the scalar one in double is. It and the rows (of 16-bit
+  // ends) are exact in single precision too, and a quotient rounded to double and then to single is
+  // the one rounded to single at once (double has at least 2 * 24 + 2 bits): so the division is
+  // made in single precision, as many lanes to a register as there are floats.
+  return Div(ConvertTo(df, Sub(to, from)), ConvertTo(df, den));
 }
 // Held to 16 bits, as the row table holds a column and a pixel its value.
 [[gnu::always_inline]] inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
@@ -160,9 +163,10 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
 // word, or four 16-bit values in two, lowest first.
 [[gnu::always_inline]] inline void storeFour(VF s0, VF increment, int pixelBytes, std::int32_t* low,
                                              std::int32_t* high) {
+  // (Read only where the shade is below 1e6 and the step below 1e5 in magnitude.)
   const VF s1 = Add(s0, increment), s2 = Add(s1, increment), s3 = Add(s2, increment);
-  const VI p0 = to16(FloorToInt<N>(s0)), p1 = to16(FloorToInt<N>(s1));
-  const VI p2 = to16(FloorToInt<N>(s2)), p3 = to16(FloorToInt<N>(s3));
+  const VI p0 = to16(FloorToSmallInt<N>(s0)), p1 = to16(FloorToSmallInt<N>(s1));
+  const VI p2 = to16(FloorToSmallInt<N>(s2)), p3 = to16(FloorToSmallInt<N>(s3));
   if (pixelBytes == 1) {
     const VI byte = Set(di, 0xFF);
     StoreU(Or(Or(And(p0, byte), And(p1, byte) << 8), Or(And(p2, byte) << 16, p3 << 24)), di, low);
@@ -214,13 +218,16 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
   const bool quickPixels = in.pixelBytes != 0;
   const VI firstColumn = Set(di, in.firstColumn), quickEnd = Set(di, in.lastColumn - 2);
   VI bits = Zero(di), quickBits = Zero(di);
-  VI y = topRow;
-  for (int k = 0; k <= rows; ++k) {
+  VI y = topRow, lower;
+  // Row k of every lane; the edges have stepped down to it.
+  const auto row = [&](int k) __attribute__((always_inline)) {
     // From the middle row on the second edge gives the short side, unless the bottom is flat.
-    const VI lower = AndNot(flatBottom, Gt(y, beforeMiddle));
+    lower = AndNot(flatBottom, Gt(y, beforeMiddle));
     const VF shortX = IfThenElse(lower, lowerX, upperX), shortS = IfThenElse(lower, lowerS, upperS);
-    const VI xA = to16(FloorToInt<N>(shortX));
-    const VI xB = FloorToInt<N>(longX);
+    // The corners' columns are 16-bit, and an edge takes at most faceLaneRows steps of at most
+    // 2^16 columns: far inside 2^22.
+    const VI xA = to16(FloorToSmallInt<N>(shortX));
+    const VI xB = FloorToSmallInt<N>(longX);
     const VI aLeft = Gt(xB, xA);
     const VI width = Sub(xB, xA);
     const VI kept = AndNot(Eq(width, Zero(di)), And(drawn, AndNot(Gt(y, lastRow), Gt(y, firstRow))));
@@ -238,12 +245,15 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
           And(And(Gt(Set(di, 4), Sub(spanRight, spanLeft)), AndNot(Gt(firstColumn, spanLeft), Gt(quickEnd, spanLeft))),
               And(Lt(Abs(spanStart), Set(df, 1e6f)), Lt(Abs(spanStep), Set(df, 1e5f))));
       quickBits = Or(quickBits, And(quick, Set(di, 1 << k)));
-      // (Read only for the spans drawn from them.)
-      if (!AllFalse(And(quick, kept))) {
-        storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
-      }
+      // (Read only for the spans drawn from them; written without a branch, which of a row's lanes
+      // have one is no pattern a predictor learns.)
+      storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
     }
-
+  };
+  // The edges step down to a row just before it, and not after the row above: a step first
+  // needed in the next pass of the loop is worked out again in every pass by WebAssembly engines.
+  row(0);
+  for (int k = 1; k <= rows; ++k) {
     upperX = Add(upperX, upperXStep);
     upperS = Add(upperS, upperSStep);
     lowerX = IfThenElse(lower, Add(lowerX, lowerXStep), lowerX);
@@ -251,6 +261,7 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
     longX = Add(longX, longXStep);
     longS = Add(longS, longSStep);
     y = Add(y, Set(di, 1));
+    row(k);
   }
   StoreU(bits, di, in.rowBits + base);
   StoreU(quickBits, di, in.quickBits + base);

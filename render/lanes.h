@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -20,6 +21,8 @@
 #endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+
+#include "render/simd128_convert.h"
 #endif
 
 // Lanes twice as wide as the registers (double lanes beside single ones) pass only through
@@ -203,37 +206,10 @@ VIEWER_LANE_INLINE V Max(V a, V b) {
 template <class D, class V>
 VIEWER_LANE_INLINE Vec<D> ConvertTo(D, V v) {
 #if defined(__wasm_simd128__)
-  // Four doubles to four floats, two a register, which the compiler would do one at a time.
-  if constexpr (std::is_same_v<typename D::Lane, float> && D::lanes == 4 && sizeof(V) == 32) {
-    v128_t low, high;
-    std::memcpy(&low, &v, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
-    const v128_t both = wasm_i64x2_shuffle(wasm_f32x4_demote_f64x2_zero(low), wasm_f32x4_demote_f64x2_zero(high), 0, 2);
-    Vec<D> out;
-    std::memcpy(&out, &both, sizeof out);
-    return out;
-  }
-  // Four floats or 32-bit integers to four doubles, two a register: the upper two moved down by a
-  // shuffle whose every lane is named, which the engines make one instruction (the compiler's own
-  // leaves the unused lanes zero, which takes them a table lookup).
-  using From = std::remove_cvref_t<decltype(v[0])>;
-  if constexpr (std::is_same_v<typename D::Lane, double> && D::lanes == 4 && sizeof(V) == 16 &&
-                (std::is_same_v<From, float> || std::is_same_v<From, std::int32_t>)) {
-    v128_t low;
-    std::memcpy(&low, &v, sizeof low);
-    const v128_t high = wasm_i32x4_shuffle(low, low, 2, 3, 2, 3);
-    v128_t both[2];
-    if constexpr (std::is_same_v<From, float>) {
-      both[0] = wasm_f64x2_promote_low_f32x4(low), both[1] = wasm_f64x2_promote_low_f32x4(high);
-    } else {
-      both[0] = wasm_f64x2_convert_low_i32x4(low), both[1] = wasm_f64x2_convert_low_i32x4(high);
-    }
-    Vec<D> out;
-    std::memcpy(&out, both, sizeof out);
-    return out;
-  }
-#endif
+  return simd128::convertLanes<Vec<D>>(v);
+#else
   return __builtin_convertvector(v, Vec<D>);
+#endif
 }
 // A mask for lanes of another width, as many of them.
 template <class T, class M>
@@ -249,6 +225,27 @@ VIEWER_LANE_INLINE VecN<std::int32_t, N> FloorToInt(VecN<float, N> value) {
   return truncated + (value < __builtin_convertvector(truncated, VecN<float, N>));
 }
 
+// The floor of floats at most 2^22 in magnitude, as FloorToInt gives it. WebAssembly's conversion to
+// integers saturates, which takes x86 several instructions; there the floor is taken as a float and
+// moved to the low bits by the one addition that leaves it exact, 1.5 * 2^23.
+template <int N>
+VIEWER_LANE_INLINE VecN<std::int32_t, N> FloorToSmallInt(VecN<float, N> value) {
+#if defined(__wasm_simd128__)
+  if constexpr (N % 4 == 0) {
+    VecN<std::int32_t, N> out;
+    for (int q = 0; q < N / 4; ++q) {
+      v128_t v;
+      std::memcpy(&v, reinterpret_cast<const char*>(&value) + 16 * q, sizeof v);
+      const v128_t shifted = wasm_f32x4_add(wasm_f32x4_floor(v), wasm_f32x4_splat(12582912.0f));
+      const v128_t whole = wasm_i32x4_sub(shifted, wasm_i32x4_splat(0x4B400000));
+      std::memcpy(reinterpret_cast<char*>(&out) + 16 * q, &whole, sizeof whole);
+    }
+    return out;
+  }
+#endif
+  return FloorToInt<N>(value);
+}
+
 // Round to nearest, ties to even, by the one addition that leaves no fraction: exact below 2^51
 // in magnitude; larger values, infinities and NaN come out far from any 16-bit value, as
 // nearbyint's do.
@@ -258,9 +255,15 @@ VIEWER_LANE_INLINE VecN<double, N> Round(VecN<double, N> value) {
   return (value + shift) - shift;
 }
 
+// The magnitude, as std::fabs gives it: the sign bit cleared (so -0 and NaNs come out positive).
 template <class V>
 VIEWER_LANE_INLINE V Abs(V v) {
-  return v < V{} ? -v : v;
+  using Bits = MaskOf<V>;
+  Bits bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= ~(Bits{} + std::numeric_limits<std::remove_cvref_t<decltype(bits[0])>>::min());
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
 }
 
 // Bit i set where lane i of the mask is.
@@ -289,10 +292,14 @@ VIEWER_LANE_INLINE unsigned BitsFromMask(M mask) {
   }
 #endif
 #if defined(__wasm_simd128__)
-  if constexpr (n == 4 && sizeof(mask[0]) == 4) {
-    v128_t m;
-    std::memcpy(&m, &mask, sizeof m);
-    return wasm_i32x4_bitmask(m);
+  if constexpr (n % 4 == 0 && sizeof(mask[0]) == 4) {
+    unsigned bits = 0;
+    for (int q = 0; q < n / 4; ++q) {
+      v128_t m;
+      std::memcpy(&m, reinterpret_cast<const char*>(&mask) + 16 * q, sizeof m);
+      bits |= static_cast<unsigned>(wasm_i32x4_bitmask(m)) << (4 * q);
+    }
+    return bits;
   }
 #endif
   unsigned bits = 0;

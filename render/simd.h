@@ -84,11 +84,13 @@ inline void writeRun(std::int16_t* out, float shade, float step, int count) {
 #endif
 
 #if VIEWER_SIMD128
-// The SSE2 helpers above, instruction for instruction: in the range they are used in, truncation
-// and the saturating narrowings give what SSE2's do.
+// The SSE2 helpers above, instruction for instruction but for the floor: in the range they are used
+// in, the saturating narrowings give what SSE2's do. Every shade here is below 2^21 in magnitude, so
+// the floor is taken as a float and moved to the low bits by the one addition that leaves it exact,
+// 1.5 * 2^23, not by the saturating conversion, which takes x86 several instructions.
 inline v128_t floorFour(v128_t value) {
-  const v128_t truncated = wasm_i32x4_trunc_sat_f32x4(value);
-  return wasm_i32x4_add(truncated, wasm_f32x4_lt(value, wasm_f32x4_convert_i32x4(truncated)));
+  const v128_t shifted = wasm_f32x4_add(wasm_f32x4_floor(value), wasm_f32x4_splat(12582912.0f));
+  return wasm_i32x4_sub(shifted, wasm_i32x4_splat(0x4B400000));
 }
 
 inline v128_t eightShades(float shade, float step) {

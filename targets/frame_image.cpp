@@ -52,6 +52,14 @@ std::pair<int, int> inkColumns(const std::uint8_t* row) {
     ink[w] = ~(zeroBytes(64 * w) | zeroBytes(64 * w + 16) << 16 | zeroBytes(64 * w + 32) << 32 |
                zeroBytes(64 * w + 48) << 48);
   }
+#elif VIEWER_SIMD128
+  const auto zeroBytes = [row](int at) {
+    return static_cast<std::uint64_t>(wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(row + at), wasm_i8x16_splat(0))));
+  };
+  for (int w = 0; w < words; ++w) {
+    ink[w] = ~(zeroBytes(64 * w) | zeroBytes(64 * w + 16) << 16 | zeroBytes(64 * w + 32) << 32 |
+               zeroBytes(64 * w + 48) << 48);
+  }
 #else
   for (int w = 0; w < words; ++w) {
     ink[w] = 0;

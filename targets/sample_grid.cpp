@@ -72,6 +72,10 @@ std::pair<int, int> nonZeroEnds(const std::int16_t* values, int count) {
   };
   while (first + 8 <= count && allZero(first)) first += 8;
   while (last - 7 >= first && allZero(last - 7)) last -= 8;
+#elif VIEWER_SIMD128
+  const auto allZero = [values](int at) { return !wasm_v128_any_true(wasm_v128_load(values + at)); };
+  while (first + 8 <= count && allZero(first)) first += 8;
+  while (last - 7 >= first && allZero(last - 7)) last -= 8;
 #endif
   while (first <= last && values[first] == 0) ++first;
   while (last >= first && values[last] == 0) --last;
@@ -137,6 +141,22 @@ void SampleGrid::resolveSamples(Machine& machine) {
       const __m128i mapped =
           _mm_srai_epi16(_mm_min_epi16(_mm_max_epi16(sums, _mm_setzero_si128()), _mm_set1_epi16(shadeMapLast)), 2);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(window + b), _mm_packus_epi16(mapped, mapped));
+      if (b == endBlock - 8) break;
+    }
+#elif VIEWER_SIMD128
+    // The same steps on SIMD128.
+    for (int b = firstBlock;; b += 8) {
+      if (b > endBlock - 8) b = endBlock - 8;
+      const auto pairs = [](v128_t v) {
+        const v128_t summed = wasm_i16x8_add(v, wasm_u32x4_shr(v, 16));
+        return wasm_i32x4_shr(wasm_i32x4_shl(summed, 16), 16);
+      };
+      const v128_t first = wasm_i16x8_add(wasm_v128_load(upper + 2 * b), wasm_v128_load(lower + 2 * b));
+      const v128_t second = wasm_i16x8_add(wasm_v128_load(upper + 2 * b + 8), wasm_v128_load(lower + 2 * b + 8));
+      const v128_t sums = wasm_i16x8_narrow_i32x4(pairs(first), pairs(second));
+      const v128_t mapped =
+          wasm_i16x8_shr(wasm_i16x8_min(wasm_i16x8_max(sums, wasm_i16x8_splat(0)), wasm_i16x8_splat(shadeMapLast)), 2);
+      wasm_v128_store64_lane(window + b, wasm_u8x16_narrow_i16x8(mapped, mapped), 0);
       if (b == endBlock - 8) break;
     }
 #else

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/float_bits.h"
 #include "tests/render_fixtures.h"
 
 namespace {
@@ -223,8 +223,7 @@ TEST(DepthSort, FastSortLeavesWhatTheQuicksortLeaves) {
         sv::sortFacesPlain(plain, lo, hi);
         SCOPED_TRACE(testing::Message() << what << ", " << n << " keys from " << lo);
         for (std::size_t k = 0; k < fast.depthKey.size(); ++k) {
-          ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
-              << "position " << k;
+          ASSERT_EQ(svtest::bitsOf(fast.depthKey[k]), svtest::bitsOf(plain.depthKey[k])) << "position " << k;
           ASSERT_EQ(fast.drawList[k], plain.drawList[k]) << "position " << k;
         }
       }
@@ -275,8 +274,7 @@ TEST(DepthSort, OrderOfEqualKeysIsKeptOnlyForItsLength) {
     sv::sortFacesPlain(plain, 1, step.n);
     SCOPED_TRACE(testing::Message() << step.n << " keys");
     for (int k = 0; k <= step.n; ++k) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
-          << "position " << k;
+      ASSERT_EQ(svtest::bitsOf(fast.depthKey[k]), svtest::bitsOf(plain.depthKey[k])) << "position " << k;
       ASSERT_EQ(fast.drawList[k], plain.drawList[k]) << "position " << k;
     }
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "render/lane_kernels.h"
@@ -33,6 +35,44 @@ TEST(Lanes, FloorToIntIsTheFloor) {
     const auto floors = FloorToInt<4>(LoadU(df, values + i));
     for (int lane = 0; lane < 4; ++lane) {
       EXPECT_EQ(floors[lane], static_cast<int>(std::floor(values[i + lane]))) << values[i + lane];
+    }
+  }
+}
+
+// WebAssembly takes the floor of columns and shades its own way, exact only up to 2^22: at the ends
+// of that range, beside whole numbers on both sides, at zeros and values too small to be whole.
+TEST(Lanes, FloorToSmallIntIsTheFloorUpTo2To22) {
+  const float values[] = {-0.5f,       -1.0f,       1.99f,        -0.0f,       0.0f,         -1e-30f,
+                          1e-30f,      32767.9f,    -32768.1f,    4194304.0f,  -4194304.0f,  4194303.5f,
+                          -4194303.5f, 2097151.75f, -2097151.75f, 0.99999994f, -0.99999994f, 7.0f,
+                          -7.5f,       491520.4f,   -491520.4f,   1e6f,        -1.3e6f,      255.5f};
+  static_assert(std::size(values) % 4 == 0);
+  for (std::size_t i = 0; i < std::size(values); i += 4) {
+    const auto floors = FloorToSmallInt<4>(LoadU(df, values + i));
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_EQ(floors[lane], static_cast<int>(std::floor(values[i + lane]))) << values[i + lane];
+    }
+  }
+}
+
+TEST(Lanes, AbsIsFabs) {
+  const float values[] = {-0.0f,
+                          0.0f,
+                          -1e-45f,
+                          3.5f,
+                          -3.5f,
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::quiet_NaN()};
+  for (std::size_t i = 0; i < std::size(values); i += 4) {
+    const auto magnitudes = Abs(LoadU(df, values + i));
+    for (int lane = 0; lane < 4; ++lane) {
+      const float expected = std::fabs(values[i + lane]);
+      float got = magnitudes[lane];
+      std::uint32_t gotBits, expectedBits;
+      std::memcpy(&gotBits, &got, sizeof got);
+      std::memcpy(&expectedBits, &expected, sizeof expected);
+      EXPECT_EQ(gotBits, expectedBits) << values[i + lane];
     }
   }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "render/rotation.h"
+#include "tests/float_bits.h"
 #include "tests/lanes_fixture.h"
 #include "tests/render_fixtures.h"
 
@@ -265,13 +265,11 @@ TEST_P(ShadingTwins, TunedShadingGivesWhatThePlainOneGives) {
     sv::shadeFaces(tuned, render, 63);
     ASSERT_EQ(tuned.visibleCount, plain.visibleCount) << "run " << run;
     for (int f = 0; f <= faces; ++f) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.faceShade[f]), std::bit_cast<std::uint32_t>(plain.faceShade[f]))
-          << "face " << f;
+      ASSERT_EQ(svtest::bitsOf(tuned.faceShade[f]), svtest::bitsOf(plain.faceShade[f])) << "face " << f;
     }
     for (int k = 1; k <= plain.visibleCount; ++k) {
       ASSERT_EQ(tuned.drawList[k], plain.drawList[k]) << "position " << k;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(tuned.depthKey[k]), std::bit_cast<std::uint32_t>(plain.depthKey[k]))
-          << "position " << k;
+      ASSERT_EQ(svtest::bitsOf(tuned.depthKey[k]), svtest::bitsOf(plain.depthKey[k])) << "position " << k;
     }
   }
 }
@@ -309,7 +307,7 @@ TEST_P(ShadingTwins, PartListsItsSeenFacesAndWritesNothingPastItsEnd) {
       ASSERT_EQ(seen[k], untouched) << "place " << k << " of the part " << first << ".." << last;
     }
     for (int f = first; f <= last; ++f) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(store.faceShade[f]), std::bit_cast<std::uint32_t>(whole.faceShade[f]));
+      ASSERT_EQ(svtest::bitsOf(store.faceShade[f]), svtest::bitsOf(whole.faceShade[f]));
     }
   }
 }
@@ -323,7 +321,7 @@ TEST_P(ShadingTwins, VertexShadesByFaceCountGiveWhatOneByOneGives) {
   std::uniform_real_distribution<float> shade(0.0f, 63.0f);
   const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f,
                            0x1p-140f, 63.0f};
-  const auto bits = [](float v) { return v != v ? 0x7FC00000u : std::bit_cast<std::uint32_t>(v); };
+  const auto bits = [](float v) { return v != v ? 0x7FC00000u : svtest::bitsOf(v); };
   for (int run = 0; run < 60; ++run) {
     const int points = 1 + run * 7 % 300, faces = 40;
     sv::MeshStore plain = svtest::makeStore(points, faces);

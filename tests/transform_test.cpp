@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "render/rotation.h"
+#include "tests/float_bits.h"
 #include "tests/lanes_fixture.h"
 #include "tests/render_fixtures.h"
 
@@ -192,7 +192,7 @@ TEST_F(TransformTest, MarkLastsOneFrame) {
 // comes out depends on the order of the operands, and compilers swap those of a commutative
 // addition, in the plain loop as in the lanes (a NaN goes on to mark its vertex off the screen or to
 // a key compared only as a float, so its sign reaches no output).
-std::uint32_t bitsOrNaN(float value) { return std::isnan(value) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(value); }
+std::uint32_t bitsOrNaN(float value) { return std::isnan(value) ? 0x7FC00000u : svtest::bitsOf(value); }
 
 using TransformTwins = svtest::LanesTest;
 SVTEST_EVERY_WIDTH(TransformTwins);
