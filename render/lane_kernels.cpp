@@ -149,11 +149,9 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
   return ConvertTo(df, Div(Sub(ConvertTo(dd, to), ConvertTo(dd, from)), ConvertTo(dd, den)));
 }
 [[gnu::always_inline]] inline VF columnStep(VI from, VI to, VI den) {
-  // The difference exact in 32 bits, as the scalar one in double is. It and the rows (of 16-bit
-  // ends) are exact in single precision too, and a quotient rounded to double and then to single is
-  // the one rounded to single at once (double has at least 2 * 24 + 2 bits): so the division is
-  // made in single precision, as many lanes to a register as there are floats.
-  return Div(ConvertTo(df, Sub(to, from)), ConvertTo(df, den));
+  // The difference exact in 32 bits, as the scalar one in double is. (The division stays in double
+  // as every division of the formulas does, although one in single precision would round alike.)
+  return ConvertTo(df, Div(ConvertTo(dd, Sub(to, from)), ConvertTo(dd, den)));
 }
 // Held to 16 bits, as the row table holds a column and a pixel its value.
 [[gnu::always_inline]] inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
