@@ -98,6 +98,35 @@ TEST(FrameImage, ShowGivesWhatPresentThenClearGive) {
   }
 }
 
+// The box show copies is found from the frame's non-zero bytes: a lone pixel of the least and the
+// greatest values, at the columns where the search's words and pieces meet, and a pair of them
+// spanning the row, is shown as presentFrame shows it.
+TEST(FrameImage, ShowFindsALonePixelOfAnyValueAtAnyColumn) {
+  svtest::HeadlessMachine plainHost, tunedHost;
+  for (sv::Machine* m : {&plainHost.machine, &tunedHost.machine}) {
+    m->setGraphicsMode();
+    m->fillVideoBytes(0, 0x5A, 320 * 200);
+  }
+  sv::FrameImage plain, tuned;
+  plain.create();
+  tuned.create();
+  for (const int value : {1, 2, 0x7F, 0x80, 0xFF}) {
+    for (const int x : {0, 1, 15, 16, 63, 64, 127, 128, 255, 256, 303, 304, 318, 319}) {
+      for (const int pair : {-1, 0, 319}) {
+        for (sv::FrameImage* image : {&plain, &tuned}) {
+          putPixel(*image, x, 7, static_cast<std::int16_t>(value));
+          if (pair >= 0) putPixel(*image, pair, 150, static_cast<std::int16_t>(value));
+        }
+        plain.presentFrame(plainHost.machine);
+        plain.clearFrame();
+        tuned.show(tunedHost.machine);
+        ASSERT_EQ(tunedHost.machine.pixels(), plainHost.machine.pixels())
+            << "value " << value << " at column " << x << ", pair " << pair;
+      }
+    }
+  }
+}
+
 TEST(Palette, GreyRampFillsEntriesZeroToMaxShadeOnly) {
   svtest::HeadlessMachine host;
   sv::Machine& machine = host.machine;
