@@ -51,35 +51,27 @@ Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
   return {i, j, pivot};
 }
 
-// Bit b set where key[b] is not below the pivot (where a scan from the left stops), and where it is
-// not above it (a scan from the right), for eight keys.
-unsigned notBelowEight(const float* key, float pivot) {
+// Bit b set where a scan stops at key[b], for eight keys: from the left where the key is not below
+// the pivot, from the right where it is not above it.
+template <bool fromLeft>
+unsigned stopsInEight(const float* key, float pivot) {
 #if VIEWER_SSE2
   const __m128 p = _mm_set1_ps(pivot);
-  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(key), p)) |
-                               _mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(key + 4), p)) << 4);
+  const auto stops = [&](const float* at) {
+    const __m128 v = _mm_loadu_ps(at);
+    return _mm_movemask_ps(fromLeft ? _mm_cmpnlt_ps(v, p) : _mm_cmpngt_ps(v, p));
+  };
+  return static_cast<unsigned>(stops(key) | stops(key + 4) << 4);
 #elif VIEWER_SIMD128
   const v128_t p = wasm_f32x4_splat(pivot);
-  return wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_lt(wasm_v128_load(key), p))) |
-         wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_lt(wasm_v128_load(key + 4), p))) << 4;
+  const auto stops = [&](const float* at) {
+    const v128_t v = wasm_v128_load(at);
+    return wasm_i32x4_bitmask(wasm_v128_not(fromLeft ? wasm_f32x4_lt(v, p) : wasm_f32x4_gt(v, p)));
+  };
+  return stops(key) | stops(key + 4) << 4;
 #else
   unsigned bits = 0;
-  for (int b = 0; b < 8; ++b) bits |= static_cast<unsigned>(!(key[b] < pivot)) << b;
-  return bits;
-#endif
-}
-unsigned notAboveEight(const float* key, float pivot) {
-#if VIEWER_SSE2
-  const __m128 p = _mm_set1_ps(pivot);
-  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(key), p)) |
-                               _mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(key + 4), p)) << 4);
-#elif VIEWER_SIMD128
-  const v128_t p = wasm_f32x4_splat(pivot);
-  return wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_gt(wasm_v128_load(key), p))) |
-         wasm_i32x4_bitmask(wasm_v128_not(wasm_f32x4_gt(wasm_v128_load(key + 4), p))) << 4;
-#else
-  unsigned bits = 0;
-  for (int b = 0; b < 8; ++b) bits |= static_cast<unsigned>(!(key[b] > pivot)) << b;
+  for (int b = 0; b < 8; ++b) bits |= static_cast<unsigned>(fromLeft ? !(key[b] < pivot) : !(key[b] > pivot)) << b;
   return bits;
 #endif
 }
@@ -132,7 +124,7 @@ Split partitionInBlocks(float* key, std::int16_t* face, int lo, int hi) {
       leftAt = leftCount = 0;
       leftBase = l;
       for (int g = 0; g < block; g += 8) {
-        const unsigned bits = notBelowEight(key + l + g, pivot);
+        const unsigned bits = stopsInEight<true>(key + l + g, pivot);
         const std::uint64_t offsets = bitsRising[bits] + eachByte * static_cast<std::uint64_t>(g);
         std::memcpy(fromLeft + leftCount, &offsets, sizeof offsets);
         leftCount += bitCounts[bits];
@@ -143,7 +135,7 @@ Split partitionInBlocks(float* key, std::int16_t* face, int lo, int hi) {
       rightAt = rightCount = 0;
       rightBase = r;
       for (int g = 0; g < block; g += 8) {
-        const unsigned bits = notAboveEight(key + r - g - 7, pivot);
+        const unsigned bits = stopsInEight<false>(key + r - g - 7, pivot);
         const std::uint64_t offsets = bitsFromTop[bits] + eachByte * static_cast<std::uint64_t>(g);
         std::memcpy(fromRight + rightCount, &offsets, sizeof offsets);
         rightCount += bitCounts[bits];

@@ -64,19 +64,33 @@ TEST(FrameImage, ShowPutsTheWholeImageOnTheScreenThenClearsItInPlace) {
   for (int i = 0; i < 320 * 200; ++i) ASSERT_EQ(machine.pixels()[i], 0) << "pixel " << i;
 }
 
+// Two frame images over screens that held something else: one shown, one presented and cleared.
+struct ShownBesidePresented {
+  ShownBesidePresented() {
+    for (sv::Machine* m : {&plainHost.machine, &tunedHost.machine}) {
+      m->setGraphicsMode();
+      m->fillVideoBytes(0, 0x5A, 320 * 200);
+    }
+    plain.create();
+    tuned.create();
+  }
+  // Ends the frame both ways.
+  void endFrame() {
+    plain.presentFrame(plainHost.machine);
+    plain.clearFrame();
+    tuned.show(tunedHost.machine);
+  }
+  svtest::HeadlessMachine plainHost, tunedHost;
+  sv::FrameImage plain, tuned;
+};
+
 // show (rows with nothing only zeroed on the screen, the rest copied and cleared in small runs)
 // against presentFrame then clearFrame, on frames of a few rows, many rows and none, written
 // pixel by pixel or through the row pointer, over a screen that held something else.
 TEST(FrameImage, ShowGivesWhatPresentThenClearGive) {
   std::mt19937 random(3);
-  svtest::HeadlessMachine plainHost, tunedHost;
-  for (sv::Machine* m : {&plainHost.machine, &tunedHost.machine}) {
-    m->setGraphicsMode();
-    m->fillVideoBytes(0, 0x5A, 320 * 200);
-  }
-  sv::FrameImage plain, tuned;
-  plain.create();
-  tuned.create();
+  ShownBesidePresented f;
+  auto& [plainHost, tunedHost, plain, tuned] = f;
   for (int frame = 0; frame < 40; ++frame) {
     const int rows = frame % 4 == 0 ? 0 : frame % 4 == 1 ? 3 : frame % 4 == 2 ? 60 : 200;
     for (int n = 0; n < rows * 20; ++n) {
@@ -90,9 +104,7 @@ TEST(FrameImage, ShowGivesWhatPresentThenClearGive) {
         pixelRow(tuned, y)[x] = static_cast<std::uint8_t>(value);
       }
     }
-    plain.presentFrame(plainHost.machine);
-    plain.clearFrame();
-    tuned.show(tunedHost.machine);
+    f.endFrame();
     ASSERT_EQ(tunedHost.machine.pixels(), plainHost.machine.pixels()) << "frame " << frame;
     ASSERT_EQ(tuned.words(), plain.words()) << "frame " << frame;
   }
@@ -102,14 +114,8 @@ TEST(FrameImage, ShowGivesWhatPresentThenClearGive) {
 // greatest values, at the columns where the search's words and pieces meet, and a pair of them
 // spanning the row, is shown as presentFrame shows it.
 TEST(FrameImage, ShowFindsALonePixelOfAnyValueAtAnyColumn) {
-  svtest::HeadlessMachine plainHost, tunedHost;
-  for (sv::Machine* m : {&plainHost.machine, &tunedHost.machine}) {
-    m->setGraphicsMode();
-    m->fillVideoBytes(0, 0x5A, 320 * 200);
-  }
-  sv::FrameImage plain, tuned;
-  plain.create();
-  tuned.create();
+  ShownBesidePresented f;
+  auto& [plainHost, tunedHost, plain, tuned] = f;
   for (const int value : {1, 2, 0x7F, 0x80, 0xFF}) {
     for (const int x : {0, 1, 15, 16, 63, 64, 127, 128, 255, 256, 303, 304, 318, 319}) {
       for (const int pair : {-1, 0, 319}) {
@@ -117,9 +123,7 @@ TEST(FrameImage, ShowFindsALonePixelOfAnyValueAtAnyColumn) {
           putPixel(*image, x, 7, static_cast<std::int16_t>(value));
           if (pair >= 0) putPixel(*image, pair, 150, static_cast<std::int16_t>(value));
         }
-        plain.presentFrame(plainHost.machine);
-        plain.clearFrame();
-        tuned.show(tunedHost.machine);
+        f.endFrame();
         ASSERT_EQ(tunedHost.machine.pixels(), plainHost.machine.pixels())
             << "value " << value << " at column " << x << ", pair " << pair;
       }

@@ -35,13 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sv::plgconvert;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = addressSanitized;
 
 // Bytes that must never be shown: planted outside the model's folder, and in a file inside it that
 // a model references.

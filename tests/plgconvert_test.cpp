@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "mesh/object_reader.h"
+#include "tools/plgconvert/contained_run.h"
 #include "tools/plgconvert/convert.h"
 #include "tools/plgconvert/mesh_cleanup.h"
 #include "tools/plgconvert/model_import.h"
@@ -214,13 +215,7 @@ std::vector<Vec> normalised(std::vector<Vec> points) {
 // ---- running the programs ---------------------------------------------------------------------
 
 // The address sanitizer reserves address space far beyond any cap, so its build has none.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = sv::plgconvert::addressSanitized;
 
 struct Outcome {
   int status = -1;  // -1: ended by a signal

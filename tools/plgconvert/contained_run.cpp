@@ -24,14 +24,6 @@ namespace sv::plgconvert {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
-
 constexpr char resultTag = 'R';
 constexpr char failureTag = 'F';
 constexpr std::size_t guardBytes = 256 * 1024;
@@ -123,7 +115,7 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   limit(RLIMIT_FSIZE, 0, 0);
   limit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 2);
   // The address sanitizer reserves far more address space than any such limit allows.
-  if (!sanitized) limit(RLIMIT_AS, limits.addressSpace, limits.addressSpace);
+  if (!addressSanitized) limit(RLIMIT_AS, limits.addressSpace, limits.addressSpace);
 
   // Under a lower address space limit given from outside, the stack takes its share of that.
   std::size_t stackBytes = limits.stackBytes;

@@ -10,6 +10,16 @@
 
 namespace sv::plgconvert {
 
+// Whether this build runs under AddressSanitizer, which reserves address space far beyond any cap:
+// there the contained run bounds no address space.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool addressSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool addressSanitized = false;
+#endif
+
 // Runs work in a forked child under limits: its address space and processor time bounded, on a
 // stack of limits.stackBytes, with no standard input or output, no core file and no file it can
 // write. What work returns comes back through a pipe. A ConvertError it throws comes back as the
