@@ -28,7 +28,7 @@ void listFaces(MeshStore& store, RenderState& render, const VertexShadeOrder& or
   transformVertices(store, render, state.centreX, state.centreY);
   shadeFaces(store, render, state.maxShade);
   averageVertexShades(store, order, 0, order.positions() - 1);
-  sortFaces(store, 1, store.visibleCount, sort);
+  sortFacesToDraw(store, 1, store.visibleCount, sort);
 }
 
 }  // namespace sv

@@ -112,7 +112,7 @@ void Viewer::listFaces(float ax, float ay, float az) {
   if (banded_) {
     buildRotationMatrix(render, ax, ay, az);
     banded_->listFaces(store, render, shadeOrder, centreX, centreY, maxShade);
-    sortFaces(store, 1, store.visibleCount, depthSort);
+    sortFacesToDraw(store, 1, store.visibleCount, depthSort);
   } else {
     sv::listFaces(store, render, shadeOrder, depthSort, frameState(ax, ay, az));
   }

@@ -16,6 +16,7 @@
 #include <limits>
 #include <utility>
 
+#include "render/face_reach.h"
 #include "render/simd.h"
 
 namespace sv {
@@ -104,11 +105,16 @@ constexpr auto bitCounts = [] {
   return counts;
 }();
 
+// Which sides of a partition are sorted on: the other side's keys are about to be replaced by
+// their ascending order, so only the kept side's half of each swap need be written.
+enum class Kept { both, left, right };
+
 // The same partition with the same swaps, found a block at a time without a branch on any key:
 // the scans pair the k-th key from the left not below the pivot with the k-th from the right not
 // above it, so both are listed block by block and swapped in pairs, while the blocks cannot
 // cross. The written scans then finish from just past the last pair, as they would have. A branch
 // per key, taken as the keys fall, is what the written partition spends most of its time on.
+template <Kept kept>
 Split partitionInBlocks(float* key, std::int16_t* face, int lo, int hi) {
   constexpr int block = 64;
   const float pivot = key[(lo + hi) / 2];
@@ -145,13 +151,28 @@ Split partitionInBlocks(float* key, std::int16_t* face, int lo, int hi) {
     const int pairs = std::min(leftCount - leftAt, rightCount - rightAt);
     for (int k = 0; k < pairs; ++k) {
       const int a = leftBase + fromLeft[leftAt + k], b = rightBase - fromRight[rightAt + k];
-      std::swap(face[a], face[b]);
-      std::swap(key[a], key[b]);
+      if constexpr (kept == Kept::both) {
+        std::swap(face[a], face[b]);
+        std::swap(key[a], key[b]);
+      } else if constexpr (kept == Kept::left) {
+        face[a] = face[b];
+        key[a] = key[b];
+      } else {
+        face[b] = face[a];
+        key[b] = key[a];
+      }
       i = a + 1;
       j = b - 1;
     }
     leftAt += pairs;
     rightAt += pairs;
+  }
+  // The scans below stop at the last pair at the latest, on the key swapped there: the pivot
+  // stops them there alike where that half of the swap was not written.
+  if constexpr (kept == Kept::left) {
+    if (j < hi) key[j + 1] = pivot;
+  } else if constexpr (kept == Kept::right) {
+    if (i > lo) key[i - 1] = pivot;
   }
   while (i <= j) {
     while (key[i] < pivot) ++i;
@@ -182,22 +203,27 @@ void quickSort(float* key, std::int16_t* face, int lo, int hi) {
   }
 }
 
+void sortByComparisons(float* key, std::int16_t* face, int n, Entry* entries);
+
 // The written quicksort on the store, with one shortcut that keeps its result: a sub-range whose
-// span of values holds no equal pair takes its positions of the ascending order instead of being
-// sorted, since no order of steps can arrange distinct keys any other way.
+// span of values holds no listed run of equal keys takes its positions of the ascending order
+// instead of being sorted, since no order of steps can arrange distinct keys any other way.
+// Runs left off the list (their faces are apart on the screen) may come in another order.
 class Sorter {
  public:
-  // orderedKey, orderedFace: the ascending order of the positions from base on; tied: the keys that occur more
-  // than once, ascending.
-  Sorter(MeshStore& store, int base, const float* orderedKey, const std::int16_t* orderedFace, const float* tied,
-         int tiedCount)
+  // orderedKey, orderedFace: the ascending order of the count positions from base on; tied: the
+  // values of the listed runs, ascending; entries: room for count.
+  Sorter(MeshStore& store, int base, int count, const float* orderedKey, const std::int16_t* orderedFace,
+         const float* tied, int tiedCount, Entry* entries)
       : key_(store.depthKey.data()),
         face_(store.drawList.data()),
         base_(base),
+        count_(count),
         orderedKey_(orderedKey),
         orderedFace_(orderedFace),
         tiedBegin_(tied),
-        tiedEnd_(tied + tiedCount) {}
+        tiedEnd_(tied + tiedCount),
+        entries_(entries) {}
 
   // Keys of lo..hi all lie in [least, most].
   void sort(int lo, int hi, float least, float most) {
@@ -206,7 +232,26 @@ class Sorter {
         takeOrdered(lo, hi);
         return;
       }
-      const Split s = partitionInBlocks(key_, face_, lo, hi);
+      const float pivot = key_[(lo + hi) / 2];
+      // Where listed runs lie on one side only, the other takes its ascending order at once, so
+      // only the kept side's half of each swap is written. Not where a run of equal keys crosses
+      // an end of either side: which of its faces fall on which side only the swaps tell.
+      const bool oneSided = !occursTwice(pivot) && !splitsARun(lo, hi);
+      if (oneSided && !anyTiedWithin(pivot, most)) {
+        const Split s = partitionInBlocks<Kept::left>(key_, face_, lo, hi);
+        takeOrdered(s.i, hi);
+        hi = s.j;
+        most = pivot;
+        continue;
+      }
+      if (oneSided && !anyTiedWithin(least, pivot)) {
+        const Split s = partitionInBlocks<Kept::right>(key_, face_, lo, hi);
+        takeOrdered(lo, s.j);
+        lo = s.i;
+        least = pivot;
+        continue;
+      }
+      const Split s = partitionInBlocks<Kept::both>(key_, face_, lo, hi);
       // The smaller sub-range by the call, the larger in the loop: the depth stays logarithmic.
       if (s.j - lo < hi - s.i) {
         if (lo < s.j) sort(lo, s.j, least, s.pivot);
@@ -226,18 +271,38 @@ class Sorter {
     return first != tiedEnd_ && *first <= most;
   }
 
+  bool occursTwice(float value) const {
+    const float* end = orderedKey_ + count_;
+    const float* first = std::lower_bound(orderedKey_, end, value);
+    return end - first >= 2 && first[1] == value;
+  }
+
+  // Whether a run of equal keys reaches past lo or past hi.
+  bool splitsARun(int lo, int hi) const {
+    const int a = lo - base_, b = hi - base_;
+    return (a > 0 && orderedKey_[a - 1] == orderedKey_[a]) || (b + 1 < count_ && orderedKey_[b + 1] == orderedKey_[b]);
+  }
+
   void takeOrdered(int lo, int hi) {
+    if (lo > hi) return;
+    if (splitsARun(lo, hi)) {
+      // Only an unlisted run can reach past the ends of a range taken in order: the faces here
+      // are the ones the swaps left, in ascending order of their keys.
+      sortByComparisons(key_ + lo, face_ + lo, hi - lo + 1, entries_);
+      return;
+    }
     std::copy(orderedKey_ + (lo - base_), orderedKey_ + (hi - base_ + 1), key_ + lo);
     std::copy(orderedFace_ + (lo - base_), orderedFace_ + (hi - base_ + 1), face_ + lo);
   }
 
   float* key_;
   std::int16_t* face_;
-  int base_;
+  int base_, count_;
   const float* orderedKey_;
   const std::int16_t* orderedFace_;
   const float* tiedBegin_;
   const float* tiedEnd_;
+  Entry* entries_;
 };
 
 struct Range {
@@ -504,7 +569,26 @@ void DepthSortScratch::reserve(int length) {
   equalLength = 0;
 }
 
-void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
+namespace {
+
+// Whether some two faces of a run of equal keys, positions first..last of the ascending order, can
+// write a pixel in common. Pairs are tried only in short runs; a longer one counts as meeting.
+bool anyTwoMeet(const MeshStore& store, const std::int16_t* face, int first, int last) {
+  constexpr int longestTried = 16;
+  if (last - first >= longestTried) return true;
+  FaceReach reach[longestTried];
+  for (int k = first; k <= last; ++k) {
+    reach[k - first] = faceReach(store, face[k]);
+    for (int m = first; m < k; ++m) {
+      if (reachesMeet(reach[m - first], reach[k - first])) return true;
+    }
+  }
+  return false;
+}
+
+// everyRun: every run of equal keys in the quicksort's order; else only runs whose faces can meet
+// on the screen.
+void sortWith(MeshStore& store, int lo, int hi, DepthSortScratch& scratch, bool everyRun) {
   const int n = hi - lo + 1;
   if (n < placesFrom || n > placesUpTo) {
     sortFacesPlain(store, lo, hi);
@@ -512,11 +596,6 @@ void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
   }
   scratch.reserve(n);
   const Ascending ascending = orderAscending(store, lo, n, scratch);
-  if (ascending == Ascending::distinct) {
-    std::copy(scratch.sortedKey.data(), scratch.sortedKey.data() + n, store.depthKey.data() + lo);
-    std::copy(scratch.sortedFace.data(), scratch.sortedFace.data() + n, store.drawList.data() + lo);
-    return;
-  }
   if (ascending == Ascending::allEqual) {
     takeEqualOrder(store, lo, n, scratch);
     return;
@@ -529,13 +608,33 @@ void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
 
   // Neighbours in the ascending order that are not strictly ascending are equal keys.
   const float* sortedKey = scratch.sortedKey.data();
+  const std::int16_t* sortedFace = scratch.sortedFace.data();
   float* tied = scratch.tiedKeys.data();
   int tiedCount = 0;
-  for (int k = firstNotAscending(sortedKey, 1, n); k < n; k = firstNotAscending(sortedKey, k + 1, n)) {
-    if (tiedCount == 0 || tied[tiedCount - 1] != sortedKey[k]) tied[tiedCount++] = sortedKey[k];
+  if (ascending == Ascending::tied) {
+    for (int k = firstNotAscending(sortedKey, 1, n); k < n;) {
+      int last = k;
+      while (last + 1 < n && sortedKey[last + 1] == sortedKey[k]) ++last;
+      if (everyRun || anyTwoMeet(store, sortedFace, k - 1, last)) tied[tiedCount++] = sortedKey[k];
+      k = firstNotAscending(sortedKey, last + 1, n);
+    }
+  }
+  if (tiedCount == 0) {
+    std::copy(sortedKey, sortedKey + n, store.depthKey.data() + lo);
+    std::copy(sortedFace, sortedFace + n, store.drawList.data() + lo);
+    return;
   }
   constexpr float infinity = std::numeric_limits<float>::infinity();
-  Sorter(store, lo, sortedKey, scratch.sortedFace.data(), tied, tiedCount).sort(lo, hi, -infinity, infinity);
+  Sorter(store, lo, n, sortedKey, sortedFace, tied, tiedCount, scratch.entries.data())
+      .sort(lo, hi, -infinity, infinity);
+}
+
+}  // namespace
+
+void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) { sortWith(store, lo, hi, scratch, true); }
+
+void sortFacesToDraw(MeshStore& store, int lo, int hi, DepthSortScratch& scratch) {
+  sortWith(store, lo, hi, scratch, false);
 }
 
 void sortFacesPlain(MeshStore& store, int lo, int hi) {

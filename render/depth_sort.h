@@ -36,6 +36,11 @@ struct DepthSortScratch {
 // quicksort (sortFacesPlain) leaves, equal keys included. Short lists go to the quicksort itself.
 void sortFaces(MeshStore& store, int lo, int hi, DepthSortScratch& scratch);
 
+// The same, except that equal keys whose faces cannot write a pixel in common may come in another
+// order: the frame drawn from the list is the same, and the quicksort's steps are run only for
+// the equal keys whose faces can meet.
+void sortFacesToDraw(MeshStore& store, int lo, int hi, DepthSortScratch& scratch);
+
 // The plain twin: the written quicksort, whose exact steps fix the order of equal keys.
 void sortFacesPlain(MeshStore& store, int lo, int hi);
 

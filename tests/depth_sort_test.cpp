@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "render/face_source.h"
+#include "targets/frame_image.h"
+#include "targets/sample_grid.h"
 #include "tests/float_bits.h"
 #include "tests/render_fixtures.h"
 
@@ -167,6 +170,18 @@ float crowded(std::mt19937& r, int k, int n) {
 float crowdedWithTies(std::mt19937& r, int k, int n) {
   return k == n / 2 ? -1e6f : 2.0f + static_cast<float>(r() % 400) * 1e-6f;
 }
+// One pair or a few pairs of equal keys among distinct ones, anywhere in the span: the quicksort's
+// steps matter only on the side of each partition that holds them.
+float onePair(std::mt19937& r, int k, int n) {
+  return k == n / 5 || k == n - 3 ? 3.25f + static_cast<float>(n % 7) : uniformKey(r);
+}
+float threePairs(std::mt19937& r, int k, int n) {
+  if (k == 1 || k == n / 2) return -39.5f;
+  if (k == n / 3 || k == n - 1) return 0.125f * static_cast<float>(n % 11);
+  if (k == n / 7 || k == (5 * n) / 6) return 39.0f;
+  return uniformKey(r);
+}
+
 // The widest finite span: a key minus the least overflows single precision.
 float extremes(std::mt19937& r, int, int) {
   constexpr float most = std::numeric_limits<float>::max();
@@ -187,6 +202,8 @@ float adjacentFloats(std::mt19937&, int k, int) {
 const std::pair<const char*, KeyMaker> keyKinds[] = {
     {"distinct", distinct},
     {"a few ties", aFewTies},
+    {"one pair", onePair},
+    {"three pairs", threePairs},
     {"five values", fiveValues},
     {"all equal", allEqual},
     {"zeros of both signs", zerosOfBothSigns},
@@ -279,6 +296,95 @@ TEST(DepthSort, OrderOfEqualKeysIsKeptOnlyForItsLength) {
     }
   }
   EXPECT_EQ(scratch.capacity(), 5000);
+}
+
+// The list for drawing against the quicksort's: the same keys everywhere, each run of equal keys
+// the same faces, and the same frame and samples drawn from both. The faces come in runs of equal
+// keys placed a few columns apart or overlapping, some reaching far past the screen's edges,
+// with other runs crossing the places where the quicksort splits the list.
+TEST(DepthSort, ListToDrawDrawsTheQuicksortsFrame) {
+  std::mt19937 random(3);
+  const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  constexpr int faces = 1200;
+  int reordered = 0;
+  for (int trial = 0; trial < 6; ++trial) {
+    sv::MeshStore store = svtest::makeStore(3 * faces, faces);
+    for (int f = 1; f <= faces; ++f) {
+      // A run of two or three: each face to the right of the one before, by 0 to 8 columns (the
+      // first may start far left of the screen), on rows that overlap.
+      const bool first = f == 1 || uniform(0, 2) == 0;
+      const int previous = f - 1;
+      int left = uniform(-40, 330), top = uniform(2, 190);
+      if (!first) {
+        int right = -99999;
+        for (int c = 1; c <= 3; ++c) right = std::max<int>(right, store.screenX[store.corner(previous, c)]);
+        // In every other trial nearly all runs are apart, so that few are sorted as written.
+        left = right + (trial % 2 == 0 || uniform(0, 30) == 0 ? uniform(0, 8) : uniform(5, 12));
+        top = std::max<int>(1, store.screenY[store.corner(previous, 1)] + uniform(-3, 3));
+      }
+      const int width = uniform(1, 9), height = uniform(1, 7);
+      const int farLeft = uniform(0, 9) == 0 ? -20000 - uniform(0, 9000) : left;
+      const int corners[3][2] = {{farLeft, top},
+                                 {left + width, std::min(top + height, 198)},
+                                 {left + uniform(0, width), std::min(top + uniform(0, height), 198)}};
+      for (int c = 0; c < 3; ++c) {
+        const int v = 3 * f - 2 + c;
+        store.corner(f, c + 1) = static_cast<std::int16_t>(v);
+        store.screenX[v] = static_cast<std::int16_t>(corners[c][0]);
+        store.screenY[v] = static_cast<std::int16_t>(corners[c][1]);
+        store.vertShade[v] = static_cast<float>(uniform(0, 630)) / 10.0f;
+      }
+      store.depthKey[f] = first ? static_cast<float>(uniform(0, 4000)) / 8.0f : store.depthKey[previous];
+      store.drawList[f] = static_cast<std::int16_t>(f);
+    }
+    // Runs apart in the list too: the list in a shuffled order.
+    std::vector<int> order(faces);
+    for (int k = 0; k < faces; ++k) order[k] = k + 1;
+    std::shuffle(order.begin(), order.end(), random);
+    const sv::MeshStore made = store;
+    for (int k = 0; k < faces; ++k) {
+      store.depthKey[k + 1] = made.depthKey[order[k]];
+      store.drawList[k + 1] = made.drawList[order[k]];
+    }
+    store.visibleCount = faces;
+    sv::MeshStore plain = store;
+    sv::DepthSortScratch scratch;
+    sv::sortFacesToDraw(store, 1, faces, scratch);
+    sv::sortFacesPlain(plain, 1, faces);
+
+    for (int k = 1; k <= faces;) {
+      ASSERT_EQ(svtest::bitsOf(store.depthKey[k]), svtest::bitsOf(plain.depthKey[k])) << "position " << k;
+      int last = k;
+      while (last < faces && plain.depthKey[last + 1] == plain.depthKey[k]) ++last;
+      std::vector<std::int16_t> run(&store.drawList[k], &store.drawList[last] + 1);
+      std::vector<std::int16_t> plainRun(&plain.drawList[k], &plain.drawList[last] + 1);
+      reordered += run != plainRun;
+      std::sort(run.begin(), run.end());
+      std::sort(plainRun.begin(), plainRun.end());
+      ASSERT_EQ(run, plainRun) << "the run of equal keys from position " << k;
+      k = last + 1;
+    }
+
+    sv::RenderState render = svtest::makeRender();
+    sv::FrameImage image, plainImage;
+    sv::SampleGrid grid, plainGrid;
+    image.create();
+    plainImage.create();
+    grid.initSampleTarget();
+    plainGrid.initSampleTarget();
+    sv::drawVisibleFaces(store, render, image);
+    sv::drawVisibleFaces(plain, render, plainImage);
+    sv::drawVisibleFaces(store, render, grid);
+    sv::drawVisibleFaces(plain, render, plainGrid);
+    EXPECT_EQ(image.words(), plainImage.words()) << "trial " << trial;
+    for (int r = sv::SampleGrid::firstRow; r <= sv::SampleGrid::lastRow; ++r) {
+      for (int c = sv::SampleGrid::firstColumn; c <= sv::SampleGrid::lastColumn; ++c) {
+        ASSERT_EQ(grid.sample(c, r), plainGrid.sample(c, r)) << "sample " << c << "," << r << ", trial " << trial;
+      }
+    }
+  }
+  // The shortcut was taken: runs whose faces are apart came in another order.
+  EXPECT_GT(reordered, 20);
 }
 
 }  // namespace
