@@ -11,7 +11,7 @@
 namespace sv {
 
 inline constexpr int polyVertSlots = 6;     // slots 1..3 used
-inline constexpr int normalComponents = 4;  // components 1..3 used
+inline constexpr int normalComponents = 3;  // components 1..3
 inline constexpr int vertFaceSlots = 21;    // slots 1..19 faces, slot 20 the count
 inline constexpr int maxFacesPerVertex = 19;
 inline constexpr int faceCountSlot = 20;
@@ -30,7 +30,7 @@ struct MeshStore {
   // Object arrays.
   std::vector<float> vertX, vertY, vertZ;
   std::vector<std::int16_t> polyVert;   // face x slot
-  std::vector<float> faceNormal;        // face x component
+  std::vector<float> faceNormal;        // component x face: each component's run, for the lanes
   std::vector<std::int16_t> vertFaces;  // vertex x slot
 
   // Per-frame arrays, per vertex: the transform's output and the vertex shades.
@@ -46,8 +46,13 @@ struct MeshStore {
 
   std::int16_t& corner(int face, int slot) { return polyVert[face * polyVertSlots + slot]; }
   std::int16_t corner(int face, int slot) const { return polyVert[face * polyVertSlots + slot]; }
-  float& normal(int face, int component) { return faceNormal[face * normalComponents + component]; }
-  float normal(int face, int component) const { return faceNormal[face * normalComponents + component]; }
+  float& normal(int face, int component) { return faceNormal[normalAt(face, component)]; }
+  float normal(int face, int component) const { return faceNormal[normalAt(face, component)]; }
+  // Where component 1, 2 or 3 of the face's normal is.
+  std::size_t normalAt(int face, int component) const {
+    return static_cast<std::size_t>(component - 1) * (static_cast<std::size_t>(polyBound) + 1) +
+           static_cast<std::size_t>(face);
+  }
   std::int16_t& vertFace(int vertex, int slot) { return vertFaces[vertex * vertFaceSlots + slot]; }
   std::int16_t vertFace(int vertex, int slot) const { return vertFaces[vertex * vertFaceSlots + slot]; }
 };

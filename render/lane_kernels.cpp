@@ -20,6 +20,9 @@
 
 #include "render/lane_kernels.h"
 
+#include <array>
+#include <bit>
+
 #include "render/corner_order.h"
 #include "render/face_lanes.h"
 #include "render/lanes.h"
@@ -78,25 +81,45 @@ int transform(MeshStore& store, const RenderState& render, float centreX, float 
   return i;
 }
 
+// For each set of up to eight lanes, the numbers of those set, in order, one to a 16-bit lane.
+constexpr int seenGroup = N < 8 ? N : 8;
+constexpr Simd<std::int16_t, seenGroup> dg;
+constexpr auto seenLanes = [] {
+  std::array<std::array<std::int16_t, seenGroup>, 1 << seenGroup> numbers{};
+  for (unsigned bits = 0; bits < numbers.size(); ++bits) {
+    for (int lane = 0, n = 0; lane < seenGroup; ++lane) {
+      if (bits >> lane & 1) numbers[bits][n++] = static_cast<std::int16_t>(lane);
+    }
+  }
+  return numbers;
+}();
+constexpr auto seenCounts = [] {
+  std::array<std::uint8_t, 1 << seenGroup> counts{};
+  for (unsigned bits = 0; bits < counts.size(); ++bits) counts[bits] = static_cast<std::uint8_t>(std::popcount(bits));
+  return counts;
+}();
+
 int shadeFaces(MeshStore& store, const FaceLight& light, float maxShade, int first, int last, std::int16_t* seenFaces,
                int& seenCount) {
-  const float* normals = store.faceNormal.data();
+  const float* normalX = &store.normal(0, 1);
+  const float* normalY = &store.normal(0, 2);
+  const float* normalZ = &store.normal(0, 3);
   float* shades = store.faceShade.data();
   int count = seenCount;
   int f = first;
   for (; f + N - 1 <= last; f += N) {
-    // Each face's normal is 0, x, y, z.
-    const float* n = normals + f * normalComponents;
-    const VI stride = Mul(Iota(di, 0), Set(di, normalComponents));
-    const VF x = GatherIndex(df, n + 1, stride), y = GatherIndex(df, n + 2, stride), z = GatherIndex(df, n + 3, stride);
+    const VF x = LoadU(df, normalX + f), y = LoadU(df, normalY + f), z = LoadU(df, normalZ + f);
     VF a, b;
     light::terms(light, ConvertTo(dd, x), ConvertTo(dd, y), ConvertTo(dd, z), a, b);
     StoreU(light::shade<VF, VD>(a, b, maxShade), df, shades + f);
-    // Listed without a branch: each face is written to the next place, which it keeps when seen.
+    // Listed without a branch: the faces seen in each group of up to eight lanes looked up and
+    // written at once, at most as far on as the group's last face.
     const unsigned seen = BitsFromMask(light::seen(b));
-    for (int lane = 0; lane < N; ++lane) {
-      seenFaces[count] = static_cast<std::int16_t>(f + lane);
-      count += static_cast<int>(seen >> lane & 1);
+    for (int group = 0; group < N; group += seenGroup) {
+      const unsigned bits = seen >> group & ((1u << seenGroup) - 1);
+      const auto numbers = Add(LoadU(dg, seenLanes[bits].data()), Set(dg, static_cast<std::int16_t>(f + group)));
+      StoreU(numbers, dg, seenFaces + count);
+      count += seenCounts[bits];
     }
   }
   seenCount = count;

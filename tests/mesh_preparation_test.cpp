@@ -113,7 +113,6 @@ Normal normalOf(const std::vector<Point>& corners, std::vector<int> order = {1, 
   for (int k = 1; k <= 3; ++k) store.corner(1, k) = static_cast<std::int16_t>(order[k - 1]);
   sv::computeFaceNormals(t.machine, store);
   EXPECT_EQ(t.machine.textRow(1).substr(0, 21), "computing normals... ");
-  EXPECT_EQ(store.normal(1, 0), 0.0f);
   return {store.normal(1, 1), store.normal(1, 2), store.normal(1, 3)};
 }
 

@@ -37,7 +37,7 @@ TEST(MeshStoreTest, EightVerticesAndTwelveFaces) {
   EXPECT_EQ(store.drawList.size(), 13u);
   EXPECT_EQ(store.vertFaces.size(), 9u * 21u);
   EXPECT_EQ(store.polyVert.size(), 13u * 6u);
-  EXPECT_EQ(store.faceNormal.size(), 13u * 4u);
+  EXPECT_EQ(store.faceNormal.size(), 13u * 3u);
   EXPECT_EQ(render.spanX.size(), 201u);
   EXPECT_EQ(render.spanShade.size(), 201u);
   EXPECT_GE(render.rotMatrix.size(), 4u * 4u);
@@ -159,13 +159,12 @@ TEST(MeshStoreTest, UnusedElementsStayZeroAfterStartUp) {
     EXPECT_EQ(s.screenY[0], 0);
     EXPECT_EQ(s.faceShade[0], 0.0f);
     for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(s.corner(0, slot), 0);
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(s.normal(0, c), 0.0f);
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(s.normal(0, c), 0.0f);
     for (int slot = 0; slot < 21; ++slot) EXPECT_EQ(s.vertFace(0, slot), 0);
     for (int f = 1; f <= 12; ++f) {
       EXPECT_EQ(s.corner(f, 0), 0);
       EXPECT_EQ(s.corner(f, 4), 0);
       EXPECT_EQ(s.corner(f, 5), 0);
-      EXPECT_EQ(s.normal(f, 0), 0.0f);
     }
     for (int v = 1; v <= 8; ++v) EXPECT_EQ(s.vertFace(v, 0), 0);
     // The cube's corners hold 1 to 8 and each vertex is on some faces: the store is really filled.
