@@ -25,12 +25,11 @@ const LaneKernels* kernelsOf(int width) {
   return width == 4 ? &laneKernels4 : nullptr;
 }
 
-// With 16 lanes, the kernels that gather (face shading and depth keys look up corners, vertex
-// shades their faces) measured faster at 8 on the processor the 16 were measured on: 16 lanes
-// there take 12-25 % longer at 4 000 faces and more. The rest, and the face batch's groups, take 16.
+// With 16 lanes, the kernels that gather (depth keys look up corners, vertex shades their faces)
+// measured faster at 8 on the processor the 16 were measured on: 16 lanes there take 12-25 %
+// longer at 4 000 faces and more. The rest, and the face batch's groups, take 16.
 LaneKernels mixed(const LaneKernels& wide, const LaneKernels& gathering) {
   LaneKernels k = wide;
-  k.shadeFaces = gathering.shadeFaces;
   k.keyFaces = gathering.keyFaces;
   k.averageShades = gathering.averageShades;
   return k;
