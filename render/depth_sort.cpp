@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "render/face_reach.h"
-#include "render/simd.h"
+#include "render/lanes.h"
 
 namespace sv {
 
@@ -29,6 +29,10 @@ constexpr int placesFrom = 64;
 constexpr int placesUpTo = 65535;
 
 using Entry = DepthSortScratch::Entry;
+using namespace lanes;
+// Four lanes: every x86-64 has them, and so has WebAssembly SIMD128.
+constexpr Simd<float, 4> df;
+constexpr Simd<std::int32_t, 4> di;
 
 struct Split {
   int i, j;
@@ -56,25 +60,12 @@ Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
 // the pivot, from the right where it is not above it.
 template <bool fromLeft>
 unsigned stopsInEight(const float* key, float pivot) {
-#if VIEWER_SSE2
-  const __m128 p = _mm_set1_ps(pivot);
+  const auto p = Set(df, pivot);
   const auto stops = [&](const float* at) {
-    const __m128 v = _mm_loadu_ps(at);
-    return _mm_movemask_ps(fromLeft ? _mm_cmpnlt_ps(v, p) : _mm_cmpngt_ps(v, p));
-  };
-  return static_cast<unsigned>(stops(key) | stops(key + 4) << 4);
-#elif VIEWER_SIMD128
-  const v128_t p = wasm_f32x4_splat(pivot);
-  const auto stops = [&](const float* at) {
-    const v128_t v = wasm_v128_load(at);
-    return wasm_i32x4_bitmask(wasm_v128_not(fromLeft ? wasm_f32x4_lt(v, p) : wasm_f32x4_gt(v, p)));
+    const auto v = LoadU(df, at);
+    return BitsFromMask(Not(fromLeft ? Lt(v, p) : Gt(v, p)));
   };
   return stops(key) | stops(key + 4) << 4;
-#else
-  unsigned bits = 0;
-  for (int b = 0; b < 8; ++b) bits |= static_cast<unsigned>(fromLeft ? !(key[b] < pivot) : !(key[b] > pivot)) << b;
-  return bits;
-#endif
 }
 
 // For each set of eight bits, the set bits' numbers one to a byte: rising, and as distances from
@@ -310,50 +301,24 @@ struct Range {
   bool anyNaN;
 };
 
-#if VIEWER_SIMD128
-float lane(v128_t v, int i) {
-  float lanes[4];
-  wasm_v128_store(lanes, v);
-  return lanes[i];
-}
-#endif
-
 Range rangeOf(const float* key, int n) {
   int k = 0;
   Range r{key[0], key[0], false};
-#if VIEWER_SSE2
-  // minps and maxps keep their first operand's lane when a comparison fails, as std::min and
-  // std::max do, and NaNs are counted apart.
-  __m128 least = _mm_set1_ps(key[0]), most = least, nan = _mm_setzero_ps();
+  // Each lane keeps its value where a comparison fails, as std::min and std::max do; NaNs are
+  // counted apart.
+  auto least = Set(df, key[0]), most = least;
+  auto nan = Zero(di);
   for (; k + 4 <= n; k += 4) {
-    const __m128 v = _mm_loadu_ps(key + k);
-    least = _mm_min_ps(v, least);
-    most = _mm_max_ps(v, most);
-    nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
-  }
-  alignas(16) float l[4], m[4];
-  _mm_store_ps(l, least);
-  _mm_store_ps(m, most);
-  for (int i = 0; i < 4; ++i) {
-    r.least = std::min(r.least, l[i]);
-    r.most = std::max(r.most, m[i]);
-  }
-  r.anyNaN = _mm_movemask_ps(nan) != 0;
-#elif VIEWER_SIMD128
-  // pmin and pmax are std::min's and std::max's comparisons, the kept value first.
-  v128_t least = wasm_f32x4_splat(key[0]), most = least, nan = wasm_i32x4_splat(0);
-  for (; k + 4 <= n; k += 4) {
-    const v128_t v = wasm_v128_load(key + k);
-    least = wasm_f32x4_pmin(least, v);
-    most = wasm_f32x4_pmax(most, v);
-    nan = wasm_v128_or(nan, wasm_f32x4_ne(v, v));
+    const auto v = LoadU(df, key + k);
+    least = IfThenElse(Lt(v, least), v, least);
+    most = IfThenElse(Gt(v, most), v, most);
+    nan = Or(nan, Not(Eq(v, v)));
   }
   for (int i = 0; i < 4; ++i) {
-    r.least = std::min(r.least, lane(least, i));
-    r.most = std::max(r.most, lane(most, i));
+    r.least = std::min(r.least, least[i]);
+    r.most = std::max(r.most, most[i]);
   }
-  r.anyNaN = wasm_v128_any_true(nan);
-#endif
+  r.anyNaN = !AllFalse(nan);
   for (; k < n; ++k) {
     r.anyNaN |= key[k] != key[k];
     r.least = std::min(r.least, key[k]);
@@ -367,33 +332,19 @@ Range rangeOf(const float* key, int n) {
 // (and -0 and +0 share one); the hold catches the top key rounding up past the last place.
 void placesOf(const float* key, int n, float least, float scale, float top, std::uint32_t* place) {
   int k = 0;
-#if VIEWER_SSE2
-  const __m128 l = _mm_set1_ps(least), s = _mm_set1_ps(scale), t = _mm_set1_ps(top);
+  const auto l = Set(df, least), s = Set(df, scale), t = Set(df, top);
   for (; k + 4 <= n; k += 4) {
-    const __m128 b = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(key + k), l), s), t);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(place + k), _mm_cvttps_epi32(b));
+    const auto b = Min(Mul(Sub(LoadU(df, key + k), l), s), t);
+    StoreU(ConvertTo(di, b), di, reinterpret_cast<std::int32_t*>(place + k));
   }
-#elif VIEWER_SIMD128
-  const v128_t l = wasm_f32x4_splat(least), s = wasm_f32x4_splat(scale), t = wasm_f32x4_splat(top);
-  for (; k + 4 <= n; k += 4) {
-    const v128_t b = wasm_f32x4_pmin(t, wasm_f32x4_mul(wasm_f32x4_sub(wasm_v128_load(key + k), l), s));
-    wasm_v128_store(place + k, wasm_i32x4_trunc_sat_f32x4(b));
-  }
-#endif
   for (; k < n; ++k) place[k] = static_cast<std::uint32_t>(std::min(top, (key[k] - least) * scale));
 }
 
 // The first position from k on where key[k - 1] < key[k] fails, or n.
 int firstNotAscending(const float* key, int k, int n) {
-#if VIEWER_SSE2
   for (; k + 4 <= n; k += 4) {
-    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(key + k - 1), _mm_loadu_ps(key + k))) != 0xF) break;
+    if (BitsFromMask(Lt(LoadU(df, key + k - 1), LoadU(df, key + k))) != 0xF) break;
   }
-#elif VIEWER_SIMD128
-  for (; k + 4 <= n; k += 4) {
-    if (!wasm_i32x4_all_true(wasm_f32x4_lt(wasm_v128_load(key + k - 1), wasm_v128_load(key + k)))) break;
-  }
-#endif
   for (; k < n; ++k) {
     if (!(key[k - 1] < key[k])) return k;
   }
