@@ -256,6 +256,10 @@ template <class V>
 VIEWER_LANE_INLINE MaskOf<V> Eq(V a, V b) {
   return __builtin_convertvector(a == b, MaskOf<V>);
 }
+template <class V>
+VIEWER_LANE_INLINE MaskOf<V> Ne(V a, V b) {
+  return __builtin_convertvector(a != b, MaskOf<V>);
+}
 template <class M>
 VIEWER_LANE_INLINE M And(M a, M b) {
   return a & b;
@@ -470,6 +474,13 @@ VIEWER_LANE_INLINE unsigned BitsFromMask(M mask) {
 }
 template <class M>
 VIEWER_LANE_INLINE bool AllFalse(M mask) {
+  // Masks of narrow lanes by any bit of the register (the wider lanes' as they were).
+#if VIEWER_LANES_X86
+  if constexpr (sizeof(M) == 16 && sizeof(mask[0]) < 4) return _mm_movemask_epi8(toX86(mask)) == 0;
+#endif
+#if VIEWER_LANES_SIMD128
+  if constexpr (sizeof(M) == 16 && sizeof(mask[0]) < 4) return !wasm_v128_any_true(toSimd128(mask));
+#endif
   return BitsFromMask(mask) == 0;
 }
 template <class M>

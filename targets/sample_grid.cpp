@@ -79,7 +79,7 @@ std::pair<int, int> nonZeroEnds(const std::int16_t* values, int count) {
   // Eight values a step from either end while they are all zero.
   const lanes::Simd<std::int16_t, 8> d;
   const auto allZero = [values, d](int at) {
-    return lanes::AllTrue(lanes::Eq(lanes::LoadU(d, values + at), lanes::Zero(d)));
+    return lanes::AllFalse(lanes::Ne(lanes::LoadU(d, values + at), lanes::Zero(d)));
   };
   while (first + 8 <= count && allZero(first)) first += 8;
   while (last - 7 >= first && allZero(last - 7)) last -= 8;
