@@ -3,7 +3,8 @@
 // do only what the scalar code does, in the same precision and order: IEEE addition, division and
 // conversion give the same bits in a lane as alone. Included by the kernel source, compiled once
 // per instruction set: everything here lives in that compilation's own inline namespace
-// (VIEWER_LANE_TARGET), so that no copy built for a wider processor stands in for another's.
+// (VIEWER_LANE_TARGET), so that no copy built for a wider processor stands in for another's; any
+// other file has the baseline's (the span writes, the ink scan, the resolve).
 // Where the compilers' generic code misses the one instruction, an operation is specialised with
 // the instruction set's intrinsics, here only; VIEWER_PLAIN_CPP leaves every operation generic.
 #pragma once
