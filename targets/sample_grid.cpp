@@ -77,9 +77,8 @@ lanes::VecN<std::int32_t, 4> pairSums(lanes::VecN<std::int16_t, 8> v) {
 std::pair<int, int> nonZeroEnds(const std::int16_t* values, int count) {
   int first = 0, last = count - 1;
   // Eight values a step from either end while they are all zero.
-  const lanes::Simd<std::int16_t, 8> d;
-  const auto allZero = [values, d](int at) {
-    return lanes::AllFalse(lanes::Ne(lanes::LoadU(d, values + at), lanes::Zero(d)));
+  const auto allZero = [values](int at) {
+    return lanes::AllFalse(lanes::Ne(lanes::LoadU(d16, values + at), lanes::Zero(d16)));
   };
   while (first + 8 <= count && allZero(first)) first += 8;
   while (last - 7 >= first && allZero(last - 7)) last -= 8;
