@@ -3,7 +3,10 @@
 // do only what the scalar code does, in the same precision and order: IEEE addition, division and
 // conversion give the same bits in a lane as alone. Included by the kernel source, compiled once
 // per instruction set: everything here lives in that compilation's own inline namespace
-// (VIEWER_LANE_TARGET), so that no copy built for a wider processor stands in for another's.
+// (VIEWER_LANE_TARGET), so that no copy built for a wider processor stands in for another's; any
+// other file has the baseline's (the span writes, the ink scan, the resolve).
+// Where the compilers' generic code misses the one instruction, an operation is specialised with
+// the instruction set's intrinsics, here only; VIEWER_PLAIN_CPP leaves every operation generic.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +19,19 @@
 #define VIEWER_LANE_TARGET baseline
 #endif
 
-#if defined(__SSE2__)
+#if !defined(VIEWER_PLAIN_CPP) && defined(__SSE2__)
+#define VIEWER_LANES_X86 1
 #include <immintrin.h>
+#else
+#define VIEWER_LANES_X86 0
 #endif
-#if defined(__wasm_simd128__)
+#if !defined(VIEWER_PLAIN_CPP) && defined(__wasm_simd128__)
+#define VIEWER_LANES_SIMD128 1
 #include <wasm_simd128.h>
 
 #include "render/simd128_convert.h"
+#else
+#define VIEWER_LANES_SIMD128 0
 #endif
 
 // Lanes twice as wide as the registers (double lanes beside single ones) pass only through
@@ -59,6 +68,69 @@ using Vec = typename D::V;
 template <class T, int N>
 using VecN = typename VecOf<T, N>::type;
 
+// A whole register's lanes as the intrinsics take them, and back.
+#if VIEWER_LANES_X86
+template <class V>
+VIEWER_LANE_INLINE __m128i toX86(V v) {
+  static_assert(sizeof(V) == 16);
+  __m128i r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+#endif
+#if VIEWER_LANES_SIMD128
+template <class V>
+VIEWER_LANE_INLINE v128_t toSimd128(V v) {
+  static_assert(sizeof(V) == 16);
+  v128_t r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+#endif
+template <class V, class R>
+VIEWER_LANE_INLINE V fromRegister(const R& r) {
+  static_assert(sizeof(V) <= sizeof(R));
+  V v;
+  std::memcpy(&v, &r, sizeof v);
+  return v;
+}
+
+// Two registers of lanes narrowed to half their width into one, saturating: the packing
+// instructions, where there is one.
+template <class To, class From>
+constexpr bool narrowsInOne = (std::is_same_v<From, std::int32_t> && std::is_same_v<To, std::int16_t>) ||
+                              (std::is_same_v<From, std::int16_t> &&
+                               (std::is_same_v<To, std::int8_t> || std::is_same_v<To, std::uint8_t>)) ||
+                              (VIEWER_LANES_SIMD128 && std::is_same_v<From, std::int32_t> &&
+                               std::is_same_v<To, std::uint16_t>);
+#if VIEWER_LANES_X86
+template <class To, class From, class V>
+VIEWER_LANE_INLINE __m128i narrowPair(V a, V b) {
+  if constexpr (std::is_same_v<From, std::int32_t> && std::is_same_v<To, std::int16_t>) {
+    return _mm_packs_epi32(toX86(a), toX86(b));
+  } else if constexpr (std::is_same_v<From, std::int16_t> && std::is_same_v<To, std::int8_t>) {
+    return _mm_packs_epi16(toX86(a), toX86(b));
+  } else {
+    static_assert(std::is_same_v<From, std::int16_t> && std::is_same_v<To, std::uint8_t>);
+    return _mm_packus_epi16(toX86(a), toX86(b));
+  }
+}
+#elif VIEWER_LANES_SIMD128
+template <class To, class From, class V>
+VIEWER_LANE_INLINE v128_t narrowPair(V a, V b) {
+  if constexpr (std::is_same_v<From, std::int32_t> && std::is_same_v<To, std::int16_t>) {
+    return wasm_i16x8_narrow_i32x4(toSimd128(a), toSimd128(b));
+  } else if constexpr (std::is_same_v<From, std::int32_t> && std::is_same_v<To, std::uint16_t>) {
+    return wasm_u16x8_narrow_i32x4(toSimd128(a), toSimd128(b));
+  } else if constexpr (std::is_same_v<From, std::int16_t> && std::is_same_v<To, std::int8_t>) {
+    return wasm_i8x16_narrow_i16x8(toSimd128(a), toSimd128(b));
+  } else {
+    static_assert(std::is_same_v<From, std::int16_t> && std::is_same_v<To, std::uint8_t>);
+    return wasm_u8x16_narrow_i16x8(toSimd128(a), toSimd128(b));
+  }
+}
+#endif
+
 // The lanes of a comparison's result: all ones or all zeros, as wide as the lanes compared.
 template <class T>
 struct MaskLane;
@@ -77,6 +149,26 @@ struct MaskLane<double> {
 template <>
 struct MaskLane<std::int64_t> {
   using type = std::int64_t;
+};
+template <>
+struct MaskLane<std::uint32_t> {
+  using type = std::int32_t;
+};
+template <>
+struct MaskLane<std::int16_t> {
+  using type = std::int16_t;
+};
+template <>
+struct MaskLane<std::uint16_t> {
+  using type = std::int16_t;
+};
+template <>
+struct MaskLane<std::int8_t> {
+  using type = std::int8_t;
+};
+template <>
+struct MaskLane<std::uint8_t> {
+  using type = std::int8_t;
 };
 
 // The mask of lanes like V's. (Compilers differ in the integer type a comparison gives, so the
@@ -165,6 +257,10 @@ template <class V>
 VIEWER_LANE_INLINE MaskOf<V> Eq(V a, V b) {
   return __builtin_convertvector(a == b, MaskOf<V>);
 }
+template <class V>
+VIEWER_LANE_INLINE MaskOf<V> Ne(V a, V b) {
+  return __builtin_convertvector(a != b, MaskOf<V>);
+}
 template <class M>
 VIEWER_LANE_INLINE M And(M a, M b) {
   return a & b;
@@ -205,7 +301,7 @@ VIEWER_LANE_INLINE V Max(V a, V b) {
 // scalar cast rounds, between integers of other widths by keeping the low bits.
 template <class D, class V>
 VIEWER_LANE_INLINE Vec<D> ConvertTo(D, V v) {
-#if defined(__wasm_simd128__)
+#if VIEWER_LANES_SIMD128
   return simd128::convertLanes<Vec<D>>(v);
 #else
   return __builtin_convertvector(v, Vec<D>);
@@ -216,6 +312,69 @@ template <class T, class M>
 VIEWER_LANE_INLINE auto MaskFor(M mask) {
   constexpr int n = sizeof(M) / sizeof(mask[0]);
   return __builtin_convertvector(mask, VecN<typename MaskLane<T>::type, n>);
+}
+
+// The same bits as lanes of the tag's type.
+template <class D, class V>
+VIEWER_LANE_INLINE Vec<D> BitCast(D, V v) {
+  static_assert(sizeof(V) == sizeof(Vec<D>));
+  return fromRegister<Vec<D>>(v);
+}
+// The lower half of the lanes.
+template <class V>
+VIEWER_LANE_INLINE auto LowerHalf(V v) {
+  using Lane = std::remove_cvref_t<decltype(v[0])>;
+  return fromRegister<VecN<Lane, sizeof(V) / sizeof(Lane) / 2>>(v);
+}
+// The mask of lanes 0 to count - 1 (count from 0 to the lanes' number).
+// (Counted in signed lanes: x86 compares only those in one instruction.)
+template <class D>
+VIEWER_LANE_INLINE MaskOf<Vec<D>> FirstN(D, int count) {
+  using Signed = typename MaskLane<typename D::Lane>::type;
+  const Simd<Signed, D::lanes> ds;
+  return Lt(Iota(ds, 0), Set(ds, static_cast<Signed>(count)));
+}
+// Shifts by a constant, to the right arithmetic for signed lanes and logical for unsigned ones.
+template <int bits, class V>
+VIEWER_LANE_INLINE V ShiftLeft(V v) {
+  return v << bits;
+}
+template <int bits, class V>
+VIEWER_LANE_INLINE V ShiftRight(V v) {
+  return v >> bits;
+}
+
+// Lanes of a narrower integer type, each held at its ends: saturating, as the narrowing
+// instructions are (32 to 16 bits, 16 to 8 bits, signed or unsigned).
+template <class D, class V>
+VIEWER_LANE_INLINE Vec<D> DemoteTo(D, V v) {
+  using To = typename D::Lane;
+  using From = std::remove_cvref_t<decltype(v[0])>;
+  static_assert(sizeof(V) / sizeof(From) == D::lanes && sizeof(To) < sizeof(From));
+#if VIEWER_LANES_X86 || VIEWER_LANES_SIMD128
+  if constexpr (sizeof(V) == 16 && narrowsInOne<To, From>) {
+    return fromRegister<Vec<D>>(narrowPair<To, From>(v, v));
+  }
+#endif
+  const V low = V{} + static_cast<From>(std::numeric_limits<To>::min());
+  const V high = V{} + static_cast<From>(std::numeric_limits<To>::max());
+  return __builtin_convertvector(Min(Max(v, low), high), Vec<D>);
+}
+// a's lanes then b's, each narrowed as DemoteTo narrows it.
+template <class D, class V>
+VIEWER_LANE_INLINE Vec<D> OrderedDemote2To(D, V a, V b) {
+  using To = typename D::Lane;
+  using From = std::remove_cvref_t<decltype(a[0])>;
+  constexpr int half = sizeof(V) / sizeof(From);
+  static_assert(2 * half == D::lanes);
+#if VIEWER_LANES_X86 || VIEWER_LANES_SIMD128
+  if constexpr (sizeof(V) == 16 && narrowsInOne<To, From>) {
+    return fromRegister<Vec<D>>(narrowPair<To, From>(a, b));
+  }
+#endif
+  const Simd<To, half> dHalf;
+  const Vec<decltype(dHalf)> halves[2] = {DemoteTo(dHalf, a), DemoteTo(dHalf, b)};
+  return fromRegister<Vec<D>>(halves);
 }
 
 // The floor of floats below 2^31 in magnitude: truncation, one less where that rounded up.
@@ -230,7 +389,7 @@ VIEWER_LANE_INLINE VecN<std::int32_t, N> FloorToInt(VecN<float, N> value) {
 // moved to the low bits by the one addition that leaves it exact, 1.5 * 2^23.
 template <int N>
 VIEWER_LANE_INLINE VecN<std::int32_t, N> FloorToSmallInt(VecN<float, N> value) {
-#if defined(__wasm_simd128__)
+#if VIEWER_LANES_SIMD128
   if constexpr (N % 4 == 0) {
     VecN<std::int32_t, N> out;
     for (int q = 0; q < N / 4; ++q) {
@@ -270,28 +429,36 @@ VIEWER_LANE_INLINE V Abs(V v) {
 template <class M>
 VIEWER_LANE_INLINE unsigned BitsFromMask(M mask) {
   constexpr int n = sizeof(M) / sizeof(mask[0]);
-#if defined(__AVX512F__)
+#if VIEWER_LANES_X86 && defined(__AVX512F__)
   if constexpr (n == 16 && sizeof(mask[0]) == 4) {
     __m512i m;
     std::memcpy(&m, &mask, sizeof m);
     return _mm512_cmplt_epi32_mask(m, _mm512_setzero_si512());
   }
 #endif
-#if defined(__AVX__)
+#if VIEWER_LANES_X86 && defined(__AVX__)
   if constexpr (n == 8 && sizeof(mask[0]) == 4) {
     __m256 m;
     std::memcpy(&m, &mask, sizeof m);
     return static_cast<unsigned>(_mm256_movemask_ps(m));
   }
 #endif
-#if defined(__SSE2__)
+#if VIEWER_LANES_X86
   if constexpr (n == 4 && sizeof(mask[0]) == 4) {
     __m128 m;
     std::memcpy(&m, &mask, sizeof m);
     return static_cast<unsigned>(_mm_movemask_ps(m));
   }
+  if constexpr (n == 16 && sizeof(mask[0]) == 1) {
+    return static_cast<unsigned>(_mm_movemask_epi8(toX86(mask)));
+  }
+  if constexpr (n == 8 && sizeof(mask[0]) == 2) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(toX86(mask), _mm_setzero_si128())));
+  }
 #endif
-#if defined(__wasm_simd128__)
+#if VIEWER_LANES_SIMD128
+  if constexpr (n == 16 && sizeof(mask[0]) == 1) return wasm_i8x16_bitmask(toSimd128(mask));
+  if constexpr (n == 8 && sizeof(mask[0]) == 2) return wasm_i16x8_bitmask(toSimd128(mask));
   if constexpr (n % 4 == 0 && sizeof(mask[0]) == 4) {
     unsigned bits = 0;
     for (int q = 0; q < n / 4; ++q) {
@@ -308,7 +475,26 @@ VIEWER_LANE_INLINE unsigned BitsFromMask(M mask) {
 }
 template <class M>
 VIEWER_LANE_INLINE bool AllFalse(M mask) {
+  // Masks of narrow lanes by any bit of the register (the wider lanes' as they were).
+#if VIEWER_LANES_X86
+  if constexpr (sizeof(M) == 16 && sizeof(mask[0]) < 4) return _mm_movemask_epi8(toX86(mask)) == 0;
+#endif
+#if VIEWER_LANES_SIMD128
+  if constexpr (sizeof(M) == 16 && sizeof(mask[0]) < 4) return !wasm_v128_any_true(toSimd128(mask));
+#endif
   return BitsFromMask(mask) == 0;
+}
+template <class M>
+VIEWER_LANE_INLINE bool AllTrue(M mask) {
+  constexpr int n = sizeof(M) / sizeof(mask[0]);
+#if VIEWER_LANES_X86
+  // Every byte of a whole register's mask, whatever its lanes.
+  if constexpr (sizeof(M) == 16) return _mm_movemask_epi8(toX86(mask)) == 0xFFFF;
+#endif
+#if VIEWER_LANES_SIMD128
+  if constexpr (sizeof(M) == 16) return wasm_i8x16_all_true(toSimd128(mask));
+#endif
+  return BitsFromMask(mask) == (n == 32 ? ~0u : (1u << n) - 1);
 }
 
 #undef VIEWER_LANE_INLINE

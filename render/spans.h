@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "render/lanes.h"
 #include "render/pixel_target.h"
 #include "render/repeated_sum.h"
-#include "render/simd.h"
 
 namespace sv::raster {
 
@@ -19,6 +19,67 @@ inline std::int16_t floorTo16(float value) {
   if (floored < -32768.0f) return -32768;
   if (floored > 32767.0f) return 32767;
   return static_cast<std::int16_t>(floored);
+}
+
+// Lanes of the span writes: 4 or 8 shades in float, as 16-bit values, as bytes.
+namespace runlanes {
+inline constexpr lanes::Simd<float, 4> df;
+inline constexpr lanes::Simd<std::int16_t, 4> d16x4;
+inline constexpr lanes::Simd<std::int16_t, 8> d16;
+inline constexpr lanes::Simd<std::uint8_t, 4> d8x4;
+inline constexpr lanes::Simd<std::uint8_t, 8> d8;
+inline constexpr lanes::Simd<std::uint8_t, 16> d8x16;
+}  // namespace runlanes
+
+// Shades from shade on, each the last plus step (added one by one, as the span loop does),
+// floored and held at the 16-bit ends: eight, or four in the low lanes. Only for shades below
+// 2^22 in magnitude, where the small floor is exact.
+inline lanes::VecN<std::int16_t, 8> eightShades(float shade, float step) {
+  using namespace lanes;
+  const float s1 = shade + step, s2 = s1 + step, s3 = s2 + step, s4 = s3 + step;
+  const float s5 = s4 + step, s6 = s5 + step, s7 = s6 + step;
+  return OrderedDemote2To(runlanes::d16, FloorToSmallInt<4>(VecN<float, 4>{shade, s1, s2, s3}),
+                          FloorToSmallInt<4>(VecN<float, 4>{s4, s5, s6, s7}));
+}
+inline lanes::VecN<std::int16_t, 8> fourShades(float shade, float step) {
+  using namespace lanes;
+  const float s1 = shade + step, s2 = s1 + step, s3 = s2 + step;
+  const auto floors = FloorToSmallInt<4>(VecN<float, 4>{shade, s1, s2, s3});
+  return OrderedDemote2To(runlanes::d16, floors, floors);
+}
+
+// The low bytes of the sixteen 16-bit lanes a and b.
+inline lanes::VecN<std::uint8_t, 16> lowBytes(lanes::VecN<std::int16_t, 8> a, lanes::VecN<std::int16_t, 8> b) {
+  using namespace lanes;
+  const auto low = Set(runlanes::d16, 0xFF);
+  return OrderedDemote2To(runlanes::d8x16, And(a, low), And(b, low));
+}
+
+// A run of up to eight pixels from out on: the first count written with the new values, the rest
+// of the four (count up to 4) or eight read and written back as they are. Pixels are 8 bits (the
+// low byte of the value) or 16 bits.
+inline void writeRun(std::uint8_t* out, float shade, float step, int count) {
+  using namespace lanes;
+  using namespace runlanes;
+  if (count <= 4) {
+    // Four bytes are enough (most spans of a mesh at rest are this short).
+    const auto shades = fourShades(shade, step);
+    const auto bytes = LowerHalf(LowerHalf(lowBytes(shades, shades)));
+    StoreU(IfThenElse(FirstN(d8x4, count), bytes, LoadU(d8x4, out)), d8x4, out);
+    return;
+  }
+  const auto shades = eightShades(shade, step);
+  const auto bytes = LowerHalf(lowBytes(shades, shades));
+  StoreU(IfThenElse(FirstN(d8, count), bytes, LoadU(d8, out)), d8, out);
+}
+inline void writeRun(std::int16_t* out, float shade, float step, int count) {
+  using namespace lanes;
+  using namespace runlanes;
+  if (count <= 4) {
+    StoreU(IfThenElse(FirstN(d16x4, count), LowerHalf(fourShades(shade, step)), LoadU(d16x4, out)), d16x4, out);
+    return;
+  }
+  StoreU(IfThenElse(FirstN(d16, count), eightShades(shade, step), LoadU(d16, out)), d16, out);
 }
 
 // The shade after count additions of step: made one by one when they are few, else counted.
@@ -36,16 +97,14 @@ inline void fillRun(Target& target, int y, int left, float shade, float step, in
   const int last = std::min(right, Target::lastColumn);
   if (first > last) return;
   if (first > left) shade = addSteps(shade, step, first - left);
-#if VIEWER_SSE2 || VIEWER_SIMD128
   if constexpr (requires { pixelRow(target, y); }) {
     // Up to eight pixels in one masked write; the floor is taken in 32 bits, so only for shades
     // well inside that range (every real one).
     if (last - first < 8 && first + 7 <= Target::lastColumn && std::fabs(shade) < 1e6f && std::fabs(step) < 1e5f) {
-      simd::writeRun(pixelRow(target, y) + (first - Target::firstColumn), shade, step, last - first + 1);
+      writeRun(pixelRow(target, y) + (first - Target::firstColumn), shade, step, last - first + 1);
       return;
     }
   }
-#endif
   if constexpr (requires { pixelRow(target, y); }) {
     // The row's pointer held in a register: through putPixel every byte stored could alias it.
     auto* row = pixelRow(target, y);

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "render/face_source.h"
-#include "render/simd.h"
+#include "render/lanes.h"
 
 namespace sv {
 
@@ -42,30 +42,14 @@ std::pair<int, int> inkColumns(const std::uint8_t* row) {
   constexpr int words = screenWidth / 64;
   static_assert(screenWidth % 64 == 0 && words < 32);
   std::uint64_t ink[words];  // bit i of word w: byte 64 w + i is not zero
-#if VIEWER_SSE2
-  const auto zeroBytes = [row](int at) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
-    return static_cast<std::uint64_t>(
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+  const lanes::Simd<std::uint8_t, 16> d;
+  const auto zeroBytes = [row, d](int at) {
+    return static_cast<std::uint64_t>(lanes::BitsFromMask(lanes::Eq(lanes::LoadU(d, row + at), lanes::Zero(d))));
   };
   for (int w = 0; w < words; ++w) {
     ink[w] = ~(zeroBytes(64 * w) | zeroBytes(64 * w + 16) << 16 | zeroBytes(64 * w + 32) << 32 |
                zeroBytes(64 * w + 48) << 48);
   }
-#elif VIEWER_SIMD128
-  const auto zeroBytes = [row](int at) {
-    return static_cast<std::uint64_t>(wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(row + at), wasm_i8x16_splat(0))));
-  };
-  for (int w = 0; w < words; ++w) {
-    ink[w] = ~(zeroBytes(64 * w) | zeroBytes(64 * w + 16) << 16 | zeroBytes(64 * w + 32) << 32 |
-               zeroBytes(64 * w + 48) << 48);
-  }
-#else
-  for (int w = 0; w < words; ++w) {
-    ink[w] = 0;
-    for (int i = 0; i < 64; ++i) ink[w] |= static_cast<std::uint64_t>(row[64 * w + i] != 0) << i;
-  }
-#endif
   std::uint32_t inkWords = 0;
   for (int w = 0; w < words; ++w) inkWords |= static_cast<std::uint32_t>(ink[w] != 0) << w;
   if (inkWords == 0) return {0, 0};

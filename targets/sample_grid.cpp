@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "render/face_source.h"
-#include "render/simd.h"
+#include "render/lanes.h"
 
 namespace sv {
 
@@ -60,23 +60,28 @@ void SampleGrid::resolveSamplesPlain(Machine& machine) {
 
 namespace {
 
+constexpr lanes::Simd<std::int16_t, 8> d16;
+constexpr lanes::Simd<std::int32_t, 4> d32;
+constexpr lanes::Simd<std::uint32_t, 4> du32;
+constexpr lanes::Simd<std::uint8_t, 8> d8;
+
+// The sums of neighbouring 16-bit lanes, wrapping as the 16-bit adder does, as 32-bit lanes.
+lanes::VecN<std::int32_t, 4> pairSums(lanes::VecN<std::int16_t, 8> v) {
+  using namespace lanes;
+  const auto summed = Add(v, BitCast(d16, ShiftRight<16>(BitCast(du32, v))));
+  return ShiftRight<16>(ShiftLeft<16>(BitCast(d32, summed)));
+}
+
 // The first and the last non-zero value of count 16-bit values, as positions (first > last when
 // all are zero).
 std::pair<int, int> nonZeroEnds(const std::int16_t* values, int count) {
   int first = 0, last = count - 1;
-#if VIEWER_SSE2
   // Eight values a step from either end while they are all zero.
   const auto allZero = [values](int at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) == 0xFFFF;
+    return lanes::AllFalse(lanes::Ne(lanes::LoadU(d16, values + at), lanes::Zero(d16)));
   };
   while (first + 8 <= count && allZero(first)) first += 8;
   while (last - 7 >= first && allZero(last - 7)) last -= 8;
-#elif VIEWER_SIMD128
-  const auto allZero = [values](int at) { return !wasm_v128_any_true(wasm_v128_load(values + at)); };
-  while (first + 8 <= count && allZero(first)) first += 8;
-  while (last - 7 >= first && allZero(last - 7)) last -= 8;
-#endif
   while (first <= last && values[first] == 0) ++first;
   while (last >= first && values[last] == 0) --last;
   return {first, last};
@@ -91,6 +96,7 @@ std::pair<int, int> nonZeroEnds(const std::int16_t* values, int count) {
 // shade map maps them: nothing at or below 0, a quarter rounded down, held at 300. Only the
 // samples read are cleared.
 void SampleGrid::resolveSamples(Machine& machine) {
+  using namespace lanes;
   constexpr int top = static_cast<int>(winTop), bottom = static_cast<int>(winBottom);
   constexpr int left = static_cast<int>(winLeft), right = static_cast<int>(winRight);
   constexpr int blocks = (right - left) / 2 + 1;  // 86 a row
@@ -126,46 +132,16 @@ void SampleGrid::resolveSamples(Machine& machine) {
     std::uint8_t window[blocks];
     std::int16_t* upper = &at(left, r);
     std::int16_t* lower = &at(left, r + 1);
-#if VIEWER_SSE2
     // Eight blocks a step; the last step overlaps the one before it.
     for (int b = firstBlock;; b += 8) {
       if (b > endBlock - 8) b = endBlock - 8;
-      const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-      const auto pairs = [](__m128i v) {  // the sums of neighbouring lanes, as 32-bit lanes
-        const __m128i summed = _mm_add_epi16(v, _mm_srli_epi32(v, 16));
-        return _mm_srai_epi32(_mm_slli_epi32(summed, 16), 16);
-      };
-      const __m128i first = _mm_add_epi16(load(upper + 2 * b), load(lower + 2 * b));
-      const __m128i second = _mm_add_epi16(load(upper + 2 * b + 8), load(lower + 2 * b + 8));
-      const __m128i sums = _mm_packs_epi32(pairs(first), pairs(second));
-      const __m128i mapped =
-          _mm_srai_epi16(_mm_min_epi16(_mm_max_epi16(sums, _mm_setzero_si128()), _mm_set1_epi16(shadeMapLast)), 2);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(window + b), _mm_packus_epi16(mapped, mapped));
+      const auto first = Add(LoadU(d16, upper + 2 * b), LoadU(d16, lower + 2 * b));
+      const auto second = Add(LoadU(d16, upper + 2 * b + 8), LoadU(d16, lower + 2 * b + 8));
+      const auto sums = OrderedDemote2To(d16, pairSums(first), pairSums(second));
+      const auto mapped = ShiftRight<2>(Min(Max(sums, Zero(d16)), Set(d16, shadeMapLast)));
+      StoreU(DemoteTo(d8, mapped), d8, window + b);
       if (b == endBlock - 8) break;
     }
-#elif VIEWER_SIMD128
-    // The same steps on SIMD128.
-    for (int b = firstBlock;; b += 8) {
-      if (b > endBlock - 8) b = endBlock - 8;
-      const auto pairs = [](v128_t v) {
-        const v128_t summed = wasm_i16x8_add(v, wasm_u32x4_shr(v, 16));
-        return wasm_i32x4_shr(wasm_i32x4_shl(summed, 16), 16);
-      };
-      const v128_t first = wasm_i16x8_add(wasm_v128_load(upper + 2 * b), wasm_v128_load(lower + 2 * b));
-      const v128_t second = wasm_i16x8_add(wasm_v128_load(upper + 2 * b + 8), wasm_v128_load(lower + 2 * b + 8));
-      const v128_t sums = wasm_i16x8_narrow_i32x4(pairs(first), pairs(second));
-      const v128_t mapped =
-          wasm_i16x8_shr(wasm_i16x8_min(wasm_i16x8_max(sums, wasm_i16x8_splat(0)), wasm_i16x8_splat(shadeMapLast)), 2);
-      wasm_v128_store64_lane(window + b, wasm_u8x16_narrow_i16x8(mapped, mapped), 0);
-      if (b == endBlock - 8) break;
-    }
-#else
-    const auto add = [](int a, int b) { return static_cast<int>(static_cast<std::int16_t>(a + b)); };
-    for (int b = firstBlock; b < endBlock; ++b) {
-      const int blockSum = add(add(add(upper[2 * b], upper[2 * b + 1]), lower[2 * b]), lower[2 * b + 1]);
-      window[b] = static_cast<std::uint8_t>(shadeMap(std::clamp(blockSum, shadeMapFirst, shadeMapLast)));
-    }
-#endif
     machine.fillVideoBytes(screenOffset, 0, firstBlock);
     machine.writeVideoBytes(screenOffset + firstBlock, window + firstBlock, endBlock - firstBlock);
     machine.fillVideoBytes(screenOffset + endBlock, 0, blocks - endBlock);

@@ -111,13 +111,13 @@ TEST(FrameImage, ShowGivesWhatPresentThenClearGive) {
 }
 
 // The box show copies is found from the frame's non-zero bytes: a lone pixel of the least and the
-// greatest values, at the columns where the search's words and pieces meet, and a pair of them
-// spanning the row, is shown as presentFrame shows it.
+// greatest values, at every column (each byte of the search's words and pieces), and a pair of
+// them spanning the row, is shown as presentFrame shows it.
 TEST(FrameImage, ShowFindsALonePixelOfAnyValueAtAnyColumn) {
   ShownBesidePresented f;
   auto& [plainHost, tunedHost, plain, tuned] = f;
   for (const int value : {1, 2, 0x7F, 0x80, 0xFF}) {
-    for (const int x : {0, 1, 15, 16, 63, 64, 127, 128, 255, 256, 303, 304, 318, 319}) {
+    for (int x = 0; x < 320; ++x) {
       for (const int pair : {-1, 0, 319}) {
         for (sv::FrameImage* image : {&plain, &tuned}) {
           putPixel(*image, x, 7, static_cast<std::int16_t>(value));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,89 @@ TEST(Lanes, MasksPickLanesAndGiveTheirBits) {
   // A double mask for float lanes keeps its lanes.
   const auto wide = Lt(ConvertTo(dd, va), ConvertTo(dd, vb));
   EXPECT_EQ(BitsFromMask(MaskFor<float>(wide)), 0b0001u);
+}
+
+// The narrowings hold each value at the narrower type's ends, lane for lane and in order, at the
+// ends, one past them and far past them; the generic branches and the packing instructions alike.
+TEST(Lanes, NarrowingHoldsAtTheEndsInLaneOrder) {
+  const std::int32_t wide[] = {-32769, -32768, -32767, -1, 0, 1, 32767, 32768, -2147483647 - 1, 2147483647, 255, 256};
+  const Simd<std::int32_t, 4> d32;
+  for (std::size_t i = 0; i + 8 <= std::size(wide) + 4; i += 4) {
+    const auto a = LoadU(d32, wide + i), b = LoadU(d32, wide + (i + 4) % std::size(wide));
+    const auto both = OrderedDemote2To(Simd<std::int16_t, 8>{}, a, b);
+    const auto one = DemoteTo(Simd<std::int16_t, 4>{}, a);
+    for (int lane = 0; lane < 8; ++lane) {
+      const std::int32_t v = lane < 4 ? a[lane] : b[lane - 4];
+      EXPECT_EQ(both[lane], std::clamp(v, -32768, 32767)) << v;
+      if (lane < 4) {
+        EXPECT_EQ(one[lane], std::clamp(v, -32768, 32767)) << v;
+      }
+    }
+  }
+  const std::int16_t narrow[] = {-32768, -129, -128, -127, -1, 0, 1, 127, 128, 254, 255, 256, 32767, 300, -300, 7};
+  const Simd<std::int16_t, 8> d16;
+  const auto a = LoadU(d16, narrow), b = LoadU(d16, narrow + 8);
+  const auto bytes = OrderedDemote2To(Simd<std::uint8_t, 16>{}, a, b);
+  const auto signedBytes = OrderedDemote2To(Simd<std::int8_t, 16>{}, a, b);
+  const auto low = DemoteTo(Simd<std::uint8_t, 8>{}, b);
+  for (int lane = 0; lane < 16; ++lane) {
+    const int v = narrow[lane];
+    EXPECT_EQ(bytes[lane], std::clamp(v, 0, 255)) << v;
+    EXPECT_EQ(signedBytes[lane], std::clamp(v, -128, 127)) << v;
+    if (lane >= 8) {
+      EXPECT_EQ(low[lane - 8], std::clamp(v, 0, 255)) << v;
+    }
+  }
+}
+
+// Shifts keep the sign to the right for signed lanes only; a bit cast keeps the bits.
+TEST(Lanes, ShiftsAndBitCasts) {
+  const Simd<std::int16_t, 8> d16;
+  const Simd<std::uint32_t, 4> du32;
+  const std::int16_t values[] = {-32768, -5, -1, 0, 1, 5, 32767, -2};
+  const auto v = LoadU(d16, values);
+  const auto right = ShiftRight<2>(v), left = ShiftLeft<3>(v);
+  const auto logical = ShiftRight<16>(BitCast(du32, v));
+  for (int lane = 0; lane < 8; ++lane) {
+    EXPECT_EQ(right[lane], values[lane] >> 2) << values[lane];
+    EXPECT_EQ(left[lane], static_cast<std::int16_t>(values[lane] * 8)) << values[lane];
+    if (lane % 2 == 0) {
+      EXPECT_EQ(logical[lane / 2], static_cast<std::uint16_t>(values[lane + 1])) << lane;
+    }
+  }
+}
+
+// Byte and 16-bit masks: each lane alone, none, all, and the first n of them.
+TEST(Lanes, ByteAndHalfMasksGiveEachLanesBit) {
+  const Simd<std::uint8_t, 16> d8;
+  const Simd<std::int16_t, 8> d16;
+  for (int lane = 0; lane < 16; ++lane) {
+    std::uint8_t bytes[16] = {};
+    bytes[lane] = lane % 2 == 0 ? 0x80 : 1;
+    const auto zero = Eq(LoadU(d8, bytes), Zero(d8));
+    EXPECT_EQ(BitsFromMask(zero), 0xFFFFu & ~(1u << lane)) << lane;
+    EXPECT_FALSE(AllTrue(zero));
+    EXPECT_FALSE(AllFalse(zero));
+    if (lane < 8) {
+      std::int16_t halves[8] = {};
+      halves[lane] = lane % 2 == 0 ? -32768 : 1;
+      const auto set = Gt(Set(d16, 0), LoadU(d16, halves)) | Gt(LoadU(d16, halves), Set(d16, 0));
+      EXPECT_EQ(BitsFromMask(set), 1u << lane) << lane;
+      EXPECT_FALSE(AllTrue(set));
+    }
+  }
+  EXPECT_TRUE(AllTrue(Eq(Zero(d8), Zero(d8))));
+  EXPECT_TRUE(AllTrue(Eq(Zero(d16), Zero(d16))));
+  EXPECT_TRUE(AllFalse(Lt(Zero(d16), Zero(d16))));
+  for (int n = 0; n <= 16; ++n) {
+    EXPECT_EQ(BitsFromMask(FirstN(d8, n)), (1u << n) - 1) << n;
+    if (n <= 8) {
+      EXPECT_EQ(BitsFromMask(FirstN(d16, n)), (1u << n) - 1) << n;
+    }
+    if (n <= 4) {
+      EXPECT_EQ(BitsFromMask(FirstN(Simd<std::uint8_t, 4>{}, n)), (1u << n) - 1) << n;
+    }
+  }
 }
 
 TEST(LaneWidth, OnlyTheWidthsBuiltAndPresentAreUsableAndForced) {

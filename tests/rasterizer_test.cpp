@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "render/face_source.h"
@@ -405,6 +406,44 @@ TEST(Span, TunedSpanWritesWhatThePlainSpanWrites) {
     sv::raster::fillSpanPlain(plainGrid, 9, xA, sA, xB, sB);
     sv::raster::fillSpan(tunedGrid, 9, xA, sA, xB, sB);
     ASSERT_EQ(tunedGrid.puts, plainGrid.puts) << "span " << xA << " (" << sA << ") to " << xB << " (" << sB << ")";
+  }
+}
+
+// The run write against the span loop's own steps, for every count it takes: shades near and
+// past the 16-bit ends (held there), negative ones, steps that cross whole numbers, zero and the
+// ends, low bytes of values past 255 and below 0; the pixels after the run stay as they were.
+TEST(Span, RunWritesWhatTheLoopWritesForEveryCount) {
+  struct Run {
+    float shade, step;
+  };
+  const Run runs[] = {{0.0f, 0.0f},           {31.5f, 0.25f},         {-0.5f, 0.125f},      {-3.0f, 0.75f},
+                      {2.0f, -0.99999994f},   {32766.25f, 0.5f},      {32767.5f, 1.0f},     {-32767.5f, -0.25f},
+                      {-32768.5f, 0.5f},      {254.5f, 0.5f},         {-256.75f, 65.5f},    {65535.0f, -16383.5f},
+                      {999999.9f, -99999.9f}, {-999999.9f, 99999.9f}, {0.99999994f, 1e-8f}, {-1e-30f, 0.0f}};
+  const auto floorAll = [](float shade, float step, int count, auto* out) {
+    for (int i = 0; i < count; ++i, shade = shade + step) {
+      out[i] = static_cast<std::remove_pointer_t<decltype(out)>>(sv::raster::floorTo16(shade));
+    }
+  };
+  for (const Run& run : runs) {
+    for (int count = 1; count <= 8; ++count) {
+      std::uint8_t bytes[12], expectedBytes[12];
+      std::int16_t words[12], expectedWords[12];
+      for (int i = 0; i < 12; ++i) {
+        bytes[i] = expectedBytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+        words[i] = expectedWords[i] = static_cast<std::int16_t>(-7000 - i);
+      }
+      floorAll(run.shade, run.step, count, expectedBytes);
+      floorAll(run.shade, run.step, count, expectedWords);
+      sv::raster::writeRun(bytes, run.shade, run.step, count);
+      sv::raster::writeRun(words, run.shade, run.step, count);
+      for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(bytes[i], expectedBytes[i])
+            << run.shade << " + " << run.step << ", count " << count << ", pixel " << i;
+        ASSERT_EQ(words[i], expectedWords[i])
+            << run.shade << " + " << run.step << ", count " << count << ", pixel " << i;
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render/face_source.h"
@@ -268,6 +269,64 @@ TEST(SampleGridTwins, TunedResolveGivesWhatThePlainOneGives) {
     ASSERT_EQ(tunedHost.machine.pixels(), plainHost.machine.pixels()) << "run " << run;
     for (int r = 14; r <= 186; ++r)
       for (int c = 74; c <= 246; ++c) ASSERT_EQ(tuned.sample(c, r), plain.sample(c, r)) << c << "," << r;
+  }
+}
+
+// The tuned resolve against the plain one where a fault would show: a lone sample at every column
+// of a row (the search for the drawn columns and its last, overlapping step), and blocks whose
+// sums sit at the shade map's ends, one past them, far past them and wrapping in 16 bits.
+TEST(SampleGridTwins, LoneSamplesAndBlockSumsAtTheEnds) {
+  svtest::HeadlessMachine plainHost, tunedHost;
+  for (sv::Machine* m : {&plainHost.machine, &tunedHost.machine}) m->setGraphicsMode();
+  SampleGrid plain, tuned;
+  for (SampleGrid* grid : {&plain, &tuned}) {
+    grid->initSampleTarget();
+    grid->buildShadeMap();
+  }
+  const auto resolveBoth = [&](const std::string& what) {
+    plain.resolveSamplesPlain(plainHost.machine);
+    tuned.resolveSamples(tunedHost.machine);
+    ASSERT_EQ(tunedHost.machine.pixels(), plainHost.machine.pixels()) << what;
+    for (int r = 14; r <= 186; ++r)
+      for (int c = 74; c <= 246; ++c)
+        ASSERT_EQ(tuned.sample(c, r), plain.sample(c, r)) << what << ": " << c << "," << r;
+  };
+  for (const std::int16_t value : {std::int16_t{1}, std::int16_t{-1}, std::int16_t{300}, std::int16_t{-32768}}) {
+    for (int c = 74; c <= 246; ++c) {
+      for (SampleGrid* grid : {&plain, &tuned}) grid->putSample(c, 61, value);
+      resolveBoth("value " + std::to_string(value) + " at column " + std::to_string(c));
+    }
+  }
+  // Four samples a block, summed in order: -1, 0, 1, 3, 4, 299 to 301, 1199 to 1204, and sums
+  // that wrap to small values or to negative ones.
+  const std::int16_t blocks[][4] = {{-1, 0, 0, 0},
+                                    {0, 0, 0, 0},
+                                    {1, 0, 0, 0},
+                                    {1, 1, 1, 0},
+                                    {1, 1, 1, 1},
+                                    {75, 75, 75, 74},
+                                    {75, 75, 75, 75},
+                                    {75, 75, 75, 76},
+                                    {300, 300, 300, 299},
+                                    {300, 300, 300, 300},
+                                    {300, 300, 300, 304},
+                                    {16384, 16384, 16384, 16387},
+                                    {32767, 1, 0, 0},
+                                    {32767, 32767, 2, 10},
+                                    {-32768, -32768, 4, 0},
+                                    {-32768, 32767, 0, 0},
+                                    {32767, 32767, 32767, 32767}};
+  for (int shift = 0; shift < 3; ++shift) {
+    for (std::size_t i = 0; i < std::size(blocks); ++i) {
+      const int c = 119 + 2 * static_cast<int>(i) + 2 * shift * 15, r = 89;
+      for (SampleGrid* grid : {&plain, &tuned}) {
+        grid->putSample(c, r, blocks[i][0]);
+        grid->putSample(c + 1, r, blocks[i][1]);
+        grid->putSample(c, r + 1, blocks[i][2]);
+        grid->putSample(c + 1, r + 1, blocks[i][3]);
+      }
+    }
+    resolveBoth("block sums, shifted " + std::to_string(shift));
   }
 }
 
