@@ -196,6 +196,19 @@ void quickSort(float* key, std::int16_t* face, int lo, int hi) {
 
 void sortByComparisons(float* key, std::int16_t* face, int n, Entry* entries);
 
+// std::lower_bound without a branch on the values: the halves are chosen by a conditional move,
+// since which half holds the value is no pattern a predictor learns.
+const float* firstNotBelow(const float* first, const float* last, float value) {
+  std::ptrdiff_t length = last - first;
+  if (length == 0) return first;
+  while (length > 1) {
+    const std::ptrdiff_t half = length / 2;
+    first = first[half - 1] < value ? first + half : first;
+    length -= half;
+  }
+  return first + (*first < value ? 1 : 0);
+}
+
 // The written quicksort on the store, with one shortcut that keeps its result: a sub-range whose
 // span of values holds no listed run of equal keys takes its positions of the ascending order
 // instead of being sorted, since no order of steps can arrange distinct keys any other way.
@@ -203,9 +216,10 @@ void sortByComparisons(float* key, std::int16_t* face, int n, Entry* entries);
 class Sorter {
  public:
   // orderedKey, orderedFace: the ascending order of the count positions from base on; tied: the
-  // values of the listed runs, ascending; entries: room for count.
+  // values of the listed runs, ascending; runs: the values of every run, ascending; entries: room
+  // for count.
   Sorter(MeshStore& store, int base, int count, const float* orderedKey, const std::int16_t* orderedFace,
-         const float* tied, int tiedCount, Entry* entries)
+         const float* tied, int tiedCount, const float* runs, int runCount, Entry* entries)
       : key_(store.depthKey.data()),
         face_(store.drawList.data()),
         base_(base),
@@ -214,6 +228,8 @@ class Sorter {
         orderedFace_(orderedFace),
         tiedBegin_(tied),
         tiedEnd_(tied + tiedCount),
+        runBegin_(runs),
+        runEnd_(runs + runCount),
         entries_(entries) {}
 
   // Keys of lo..hi all lie in [least, most].
@@ -227,15 +243,16 @@ class Sorter {
       // Where listed runs lie on one side only, the other takes its ascending order at once, so
       // only the kept side's half of each swap is written. Not where a run of equal keys crosses
       // an end of either side: which of its faces fall on which side only the swaps tell.
-      const bool oneSided = !occursTwice(pivot) && !splitsARun(lo, hi);
-      if (oneSided && !anyTiedWithin(pivot, most)) {
+      const bool tiedBelow = anyTiedWithin(least, pivot), tiedAbove = anyTiedWithin(pivot, most);
+      const bool oneSided = tiedBelow != tiedAbove && !isRun(pivot) && !splitsARun(lo, hi);
+      if (oneSided && tiedBelow) {
         const Split s = partitionInBlocks<Kept::left>(key_, face_, lo, hi);
         takeOrdered(s.i, hi);
         hi = s.j;
         most = pivot;
         continue;
       }
-      if (oneSided && !anyTiedWithin(least, pivot)) {
+      if (oneSided) {
         const Split s = partitionInBlocks<Kept::right>(key_, face_, lo, hi);
         takeOrdered(lo, s.j);
         lo = s.i;
@@ -258,14 +275,13 @@ class Sorter {
 
  private:
   bool anyTiedWithin(float least, float most) const {
-    const float* first = std::lower_bound(tiedBegin_, tiedEnd_, least);
+    const float* first = firstNotBelow(tiedBegin_, tiedEnd_, least);
     return first != tiedEnd_ && *first <= most;
   }
 
-  bool occursTwice(float value) const {
-    const float* end = orderedKey_ + count_;
-    const float* first = std::lower_bound(orderedKey_, end, value);
-    return end - first >= 2 && first[1] == value;
+  bool isRun(float value) const {
+    const float* first = firstNotBelow(runBegin_, runEnd_, value);
+    return first != runEnd_ && *first == value;
   }
 
   // Whether a run of equal keys reaches past lo or past hi.
@@ -293,6 +309,8 @@ class Sorter {
   const std::int16_t* orderedFace_;
   const float* tiedBegin_;
   const float* tiedEnd_;
+  const float* runBegin_;
+  const float* runEnd_;
   Entry* entries_;
 };
 
@@ -516,6 +534,7 @@ void DepthSortScratch::reserve(int length) {
   byLow.assign(size, 0);
   counts.assign(4 * 1024, 0);
   tiedKeys.assign(size, 0.0f);
+  runKeys.assign(size, 0.0f);
   equalOrder.assign(size, 0);
   equalLength = 0;
 }
@@ -561,11 +580,13 @@ void sortWith(MeshStore& store, int lo, int hi, DepthSortScratch& scratch, bool 
   const float* sortedKey = scratch.sortedKey.data();
   const std::int16_t* sortedFace = scratch.sortedFace.data();
   float* tied = scratch.tiedKeys.data();
-  int tiedCount = 0;
+  float* runs = scratch.runKeys.data();
+  int tiedCount = 0, runCount = 0;
   if (ascending == Ascending::tied) {
     for (int k = firstNotAscending(sortedKey, 1, n); k < n;) {
       int last = k;
       while (last + 1 < n && sortedKey[last + 1] == sortedKey[k]) ++last;
+      runs[runCount++] = sortedKey[k];
       if (everyRun || anyTwoMeet(store, sortedFace, k - 1, last)) tied[tiedCount++] = sortedKey[k];
       k = firstNotAscending(sortedKey, last + 1, n);
     }
@@ -576,7 +597,7 @@ void sortWith(MeshStore& store, int lo, int hi, DepthSortScratch& scratch, bool 
     return;
   }
   constexpr float infinity = std::numeric_limits<float>::infinity();
-  Sorter(store, lo, n, sortedKey, sortedFace, tied, tiedCount, scratch.entries.data())
+  Sorter(store, lo, n, sortedKey, sortedFace, tied, tiedCount, runs, runCount, scratch.entries.data())
       .sort(lo, hi, -infinity, infinity);
 }
 

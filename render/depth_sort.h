@@ -26,7 +26,8 @@ struct DepthSortScratch {
   std::vector<std::uint32_t> place;   // each key's place in the span of values
   std::vector<std::uint32_t> counts;  // of the places' digits, then where each digit's keys go
   std::vector<std::uint32_t> byLow;   // the list in order of the places' low digits
-  std::vector<float> tiedKeys;
+  std::vector<float> tiedKeys;        // the values of the runs of equal keys sorted as written
+  std::vector<float> runKeys;         // the values of every run of equal keys
   // The quicksort's order of a list of equalLength equal keys, as positions from its start.
   std::vector<std::int16_t> equalOrder;
   int equalLength = 0;
