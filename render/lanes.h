@@ -225,17 +225,31 @@ VIEWER_LANE_INLINE void StoreU(Vec<D> v, D, typename D::Lane* to) {
   std::memcpy(to, &v, sizeof v);
 }
 
+// Integer lanes wrap, as the machine's adders do (a signed lane's overflow is no fault): signed
+// lanes are worked as unsigned ones of their width.
+template <class V>
+struct WrappingOf {
+  using Lane = std::remove_cvref_t<decltype(V{}[0])>;
+  static constexpr bool signedLanes = std::is_integral_v<Lane> && std::is_signed_v<Lane>;
+  using type = std::conditional_t<
+      signedLanes, VecN<std::make_unsigned_t<std::conditional_t<signedLanes, Lane, int>>, sizeof(V) / sizeof(Lane)>, V>;
+};
+template <class V, class Operation>
+VIEWER_LANE_INLINE V wrapping(V a, V b, Operation operation) {
+  using W = typename WrappingOf<V>::type;
+  return __builtin_bit_cast(V, operation(__builtin_bit_cast(W, a), __builtin_bit_cast(W, b)));
+}
 template <class V>
 VIEWER_LANE_INLINE V Add(V a, V b) {
-  return a + b;
+  return wrapping(a, b, [](auto x, auto y) { return x + y; });
 }
 template <class V>
 VIEWER_LANE_INLINE V Sub(V a, V b) {
-  return a - b;
+  return wrapping(a, b, [](auto x, auto y) { return x - y; });
 }
 template <class V>
 VIEWER_LANE_INLINE V Mul(V a, V b) {
-  return a * b;
+  return wrapping(a, b, [](auto x, auto y) { return x * y; });
 }
 template <class V>
 VIEWER_LANE_INLINE V Div(V a, V b) {
