@@ -39,10 +39,8 @@ struct Split {
   float pivot;
 };
 
-// One partition of the written quicksort (sortFacesPlain): i and j where the scans end.
-Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
-  int i = lo, j = hi;
-  const float pivot = key[(lo + hi) / 2];
+// The written quicksort's scans and swaps from i and j on, until they cross.
+Split scanAsWritten(float* key, std::int16_t* face, int i, int j, float pivot) {
   while (i <= j) {
     while (key[i] < pivot) ++i;
     while (key[j] > pivot) --j;
@@ -54,6 +52,11 @@ Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
     }
   }
   return {i, j, pivot};
+}
+
+// One partition of the written quicksort (sortFacesPlain): i and j where the scans end.
+Split partitionAsWritten(float* key, std::int16_t* face, int lo, int hi) {
+  return scanAsWritten(key, face, lo, hi, key[(lo + hi) / 2]);
 }
 
 // Bit b set where a scan stops at key[b], for eight keys: from the left where the key is not below
@@ -165,17 +168,7 @@ Split partitionInBlocks(float* key, std::int16_t* face, int lo, int hi) {
   } else if constexpr (kept == Kept::right) {
     if (i > lo) key[i - 1] = pivot;
   }
-  while (i <= j) {
-    while (key[i] < pivot) ++i;
-    while (key[j] > pivot) --j;
-    if (i <= j) {
-      std::swap(face[i], face[j]);
-      std::swap(key[i], key[j]);
-      ++i;
-      --j;
-    }
-  }
-  return {i, j, pivot};
+  return scanAsWritten(key, face, i, j, pivot);
 }
 
 // The written quicksort on lo..hi of key, and of face with it.

@@ -9,6 +9,7 @@
 // the instruction set's intrinsics, here only; VIEWER_PLAIN_CPP leaves every operation generic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -131,44 +132,34 @@ VIEWER_LANE_INLINE v128_t narrowPair(V a, V b) {
 }
 #endif
 
+// The integers of a lane's width, signed and unsigned.
+template <std::size_t bytes>
+struct IntegersOfWidth;
+template <>
+struct IntegersOfWidth<1> {
+  using Signed = std::int8_t;
+  using Unsigned = std::uint8_t;
+};
+template <>
+struct IntegersOfWidth<2> {
+  using Signed = std::int16_t;
+  using Unsigned = std::uint16_t;
+};
+template <>
+struct IntegersOfWidth<4> {
+  using Signed = std::int32_t;
+  using Unsigned = std::uint32_t;
+};
+template <>
+struct IntegersOfWidth<8> {
+  using Signed = std::int64_t;
+  using Unsigned = std::uint64_t;
+};
+
 // The lanes of a comparison's result: all ones or all zeros, as wide as the lanes compared.
 template <class T>
-struct MaskLane;
-template <>
-struct MaskLane<float> {
-  using type = std::int32_t;
-};
-template <>
-struct MaskLane<std::int32_t> {
-  using type = std::int32_t;
-};
-template <>
-struct MaskLane<double> {
-  using type = std::int64_t;
-};
-template <>
-struct MaskLane<std::int64_t> {
-  using type = std::int64_t;
-};
-template <>
-struct MaskLane<std::uint32_t> {
-  using type = std::int32_t;
-};
-template <>
-struct MaskLane<std::int16_t> {
-  using type = std::int16_t;
-};
-template <>
-struct MaskLane<std::uint16_t> {
-  using type = std::int16_t;
-};
-template <>
-struct MaskLane<std::int8_t> {
-  using type = std::int8_t;
-};
-template <>
-struct MaskLane<std::uint8_t> {
-  using type = std::int8_t;
+struct MaskLane {
+  using type = typename IntegersOfWidth<sizeof(T)>::Signed;
 };
 
 // The mask of lanes like V's. (Compilers differ in the integer type a comparison gives, so the
@@ -230,9 +221,8 @@ VIEWER_LANE_INLINE void StoreU(Vec<D> v, D, typename D::Lane* to) {
 template <class V>
 struct WrappingOf {
   using Lane = std::remove_cvref_t<decltype(V{}[0])>;
-  static constexpr bool signedLanes = std::is_integral_v<Lane> && std::is_signed_v<Lane>;
-  using type = std::conditional_t<
-      signedLanes, VecN<std::make_unsigned_t<std::conditional_t<signedLanes, Lane, int>>, sizeof(V) / sizeof(Lane)>, V>;
+  using type = std::conditional_t<std::is_integral_v<Lane>,
+                                  VecN<typename IntegersOfWidth<sizeof(Lane)>::Unsigned, sizeof(V) / sizeof(Lane)>, V>;
 };
 template <class V, class Operation>
 VIEWER_LANE_INLINE V wrapping(V a, V b, Operation operation) {
