@@ -49,6 +49,63 @@ template <class Positions, class Sink>
   }
 }
 
+// Where a list is long, its faces are mostly small on the screen and many are on a single row:
+// the same faces found first, a run at a time and without a branch on any face, then handed over.
+// Finding them apart keeps that loop short (its reads in flight for many faces at once) and
+// spares the faces never drawn their hand-over; on a short list it costs more than it saves.
+inline constexpr int stagedFrom = 4096;
+
+// The faces of positions first..end-1 that can put a pixel in band, and are not on a single row,
+// found without a branch on any face: each one's number and rows below its top (faceLaneRows for a
+// tall one) in faceRows, its corners in cornerWord; returns how many. A loop of its own, without
+// the hand-over's calls, so that it keeps its values in registers.
+template <class Positions>
+[[gnu::noinline]] int findDrawnFaces(const MeshStore& store, RowBand band, int first, int end, Positions position,
+                                     std::uint64_t& lastCorners, std::uint32_t* faceRows, std::uint64_t* cornerWord) {
+  int found = 0;
+  std::uint64_t last = lastCorners;
+  for (int k = first; k < end; ++k) {
+    const int face = store.drawList[position(k)];
+    std::uint64_t corners;
+    std::memcpy(&corners, &store.polyVert[face * polyVertSlots], sizeof corners);
+    corners >>= 16;  // slots 1..3
+    const bool repeated = corners == last;
+    last = corners;
+    const int r1 = store.screenY[static_cast<std::int16_t>(corners)];
+    const int r2 = store.screenY[static_cast<std::int16_t>(corners >> 16)];
+    const int r3 = store.screenY[static_cast<std::int16_t>(corners >> 32)];
+    int top = r2 < r1 ? r2 : r1, bottom = r2 < r1 ? r1 : r2;
+    top = r3 < top ? r3 : top;
+    bottom = bottom < r3 ? r3 : bottom;
+    faceRows[found] =
+        static_cast<std::uint32_t>(face) | static_cast<std::uint32_t>(std::min(bottom - top, faceLaneRows)) << 16;
+    cornerWord[found] = corners;
+    found += !repeated & (bottom >= band.first) & (top <= band.last) & (bottom != top);
+  }
+  lastCorners = last;
+  return found;
+}
+
+// What forEachDrawnFace hands over, found a run at a time by findDrawnFaces first.
+template <class Positions, class Sink>
+[[gnu::always_inline]] inline void forEachDrawnFaceStaged(const MeshStore& store, RowBand band, int count,
+                                                          Positions position, Sink&& sink) {
+  constexpr int run = 64;
+  std::uint32_t faceRows[run];
+  std::uint64_t cornerWord[run];
+  std::uint64_t lastCorners = ~std::uint64_t{0};
+  for (int first = 0; first < count; first += run) {
+    const int found =
+        findDrawnFaces(store, band, first, std::min(count, first + run), position, lastCorners, faceRows, cornerWord);
+    for (int i = 0; i < found; ++i) {
+      const std::uint64_t corners = cornerWord[i];
+      sink(drawnFace(store, static_cast<int>(faceRows[i] & 0xFFFF), static_cast<int>(faceRows[i] >> 16),
+                     static_cast<std::int16_t>(corners), static_cast<std::int16_t>(corners >> 16),
+                     static_cast<std::int16_t>(corners >> 32)));
+    }
+  }
+}
+
 // One face: faces of fewer than faceLaneRows rows go to the batch, which draws them when full and
 // before any taller face, drawn on its own, in turn.
 template <PixelTarget Target, class Batch>
@@ -85,9 +142,13 @@ void drawFrom(const MeshStore& store, RenderState& render, Target& target, RowBa
 template <PixelTarget Target>
 void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band = {}) {
   const int last = store.visibleCount;
+  const auto position = [last](int k) { return last - k; };
   auto source = [&](auto&& sink) {
-    raster::forEachDrawnFace(
-        store, band, last, [last](int k) { return last - k; }, sink);
+    if (last >= raster::stagedFrom) {
+      raster::forEachDrawnFaceStaged(store, band, last, position, sink);
+    } else {
+      raster::forEachDrawnFace(store, band, last, position, sink);
+    }
   };
   raster::drawFrom(store, render, target, band, source);
 }
@@ -97,9 +158,13 @@ void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& targe
 template <PixelTarget Target>
 void drawListedFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band,
                      const std::int16_t* positions, int count) {
+  const auto position = [positions](int k) { return positions[k]; };
   auto source = [&](auto&& sink) {
-    raster::forEachDrawnFace(
-        store, band, count, [positions](int k) { return positions[k]; }, sink);
+    if (count >= raster::stagedFrom) {
+      raster::forEachDrawnFaceStaged(store, band, count, position, sink);
+    } else {
+      raster::forEachDrawnFace(store, band, count, position, sink);
+    }
   };
   raster::drawFrom(store, render, target, band, source);
 }

@@ -506,18 +506,32 @@ TEST_F(RasterTest, TunedFaceDrawsWhatThePlainFaceDraws) {
 // A whole draw list through the tuned drawing (short faces in SIMD lanes, four or eight at a time,
 // a face repeated right after itself drawn once) against the plain faces drawn one by one from the
 // list's end: the same last value at every position of the recorders, the same frame image and
-// sample grid, and the same frame image drawn band by band. At every lane width the processor has.
+// sample grid, and the same frame image drawn band by band. At every lane width the processor has,
+// on a list short enough to be handed over face by face and on one long enough to be found a run
+// at a time first, with faces on a single row among them.
 struct TunedList : RasterTest, ::testing::WithParamInterface<int> {
   void SetUp() override {
     if (!sv::lanes::widthUsable(GetParam())) GTEST_SKIP() << GetParam() << " lanes: not on this processor";
     sv::lanes::forceWidth(GetParam());
   }
   void TearDown() override { sv::lanes::forceWidth(0); }
+  void drawListOf(int count);
 };
 
 TEST_P(TunedList, DrawsWhatThePlainFacesDraw) {
-  constexpr int count = 3000;
-  faces(randomFaces(777, count));
+  for (const int count : {3000, sv::raster::stagedFrom}) {
+    SCOPED_TRACE(count);
+    drawListOf(count);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void TunedList::drawListOf(int count) {
+  std::vector<std::vector<Corner>> corners = randomFaces(777, count);
+  for (int i = 0; i < count; i += 9) {
+    for (Corner& c : corners[i]) c.row = corners[i][0].row;
+  }
+  faces(corners);
   std::vector<std::int16_t> order(count);
   for (int i = 0; i < count; ++i) order[i] = static_cast<std::int16_t>(i + 1);
   std::shuffle(order.begin(), order.end(), std::mt19937(5));
@@ -546,6 +560,17 @@ TEST_P(TunedList, DrawsWhatThePlainFacesDraw) {
   ASSERT_GT(plain.puts.size(), 10000u);
   EXPECT_TRUE(finalValues(tuned.puts) == finalValues(plain.puts));
   EXPECT_LT(tuned.puts.size(), plain.puts.size());  // the repeats were not drawn again
+  // Band by band, each band's rows of what the whole screen was given, in the same order.
+  for (int first = -5; first <= 205; first += 23) {
+    const sv::RowBand band{first, first + 22};
+    ScreenRecorder part;
+    sv::drawVisibleFaces(store, render, part, band);
+    std::vector<Put> inBand;
+    for (const Put& p : tuned.puts) {
+      if (p.row >= band.first && p.row <= band.last) inBand.push_back(p);
+    }
+    ASSERT_EQ(part.puts, inBand) << "rows " << band.first << ".." << band.last;
+  }
   svtest::RecordingTarget<15, 185, 74, 246> plainGrid, tunedGrid;
   drawPlain(plainGrid);
   sv::drawVisibleFaces(store, render, tunedGrid);
