@@ -17,31 +17,39 @@ namespace sv {
 
 namespace raster {
 
+// A face's corners, slots 1..3, 16 bits each from the lowest.
+[[gnu::always_inline]] inline std::uint64_t cornersOf(const MeshStore& store, int face) {
+  std::uint64_t word;
+  std::memcpy(&word, &store.polyVert[face * polyVertSlots], sizeof word);
+  return word >> 16;
+}
+
+struct RowSpan {
+  int top, bottom;
+};
+// Chosen, not branched on: which corner is the top is no pattern a predictor learns.
+[[gnu::always_inline]] inline RowSpan rowSpanOf(int r1, int r2, int r3) {
+  int top = r2 < r1 ? r2 : r1, bottom = r2 < r1 ? r1 : r2;
+  top = r3 < top ? r3 : top;
+  bottom = bottom < r3 ? r3 : bottom;
+  return {top, bottom};
+}
+
 // The faces at draw-list positions position(0), ..., position(count - 1) that can put a pixel in
 // band, in that order, each handed to sink as the drawing takes it.
 template <class Positions, class Sink>
 [[gnu::always_inline]] inline void forEachDrawnFace(const MeshStore& store, RowBand band, int count, Positions position,
                                                     Sink&& sink) {
-  // Slots 0..3 of a face's corners in one word, slot 0 masked off.
-  const auto cornersOf = [&](int face) {
-    std::uint64_t word;
-    std::memcpy(&word, &store.polyVert[face * polyVertSlots], sizeof word);
-    return word >> 16;
-  };
   std::uint64_t lastCorners = ~std::uint64_t{0};
   for (int k = 0; k < count; ++k) {
     const int face = store.drawList[position(k)];
     // A face with the same corners as the one drawn just before it writes the same values to the
     // same pixels again (a file may repeat one face thousands of times): it changes nothing.
-    const std::uint64_t corners = cornersOf(face);
+    const std::uint64_t corners = cornersOf(store, face);
     if (corners == lastCorners) continue;
     lastCorners = corners;
     const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
-    const int r1 = store.screenY[v1], r2 = store.screenY[v2], r3 = store.screenY[v3];
-    // Chosen, not branched on: which corner is the top is no pattern a predictor learns.
-    int top = r2 < r1 ? r2 : r1, bottom = r2 < r1 ? r1 : r2;
-    top = r3 < top ? r3 : top;
-    bottom = bottom < r3 ? r3 : bottom;
+    const auto [top, bottom] = rowSpanOf(store.screenY[v1], store.screenY[v2], store.screenY[v3]);
     if (bottom < band.first || top > band.last) continue;
     // A tall face is drawn on its own from the store; its corners are not needed here.
     const int rows = std::min(bottom - top, faceLaneRows);
@@ -66,17 +74,12 @@ template <class Positions>
   std::uint64_t last = lastCorners;
   for (int k = first; k < end; ++k) {
     const int face = store.drawList[position(k)];
-    std::uint64_t corners;
-    std::memcpy(&corners, &store.polyVert[face * polyVertSlots], sizeof corners);
-    corners >>= 16;  // slots 1..3
+    const std::uint64_t corners = cornersOf(store, face);
     const bool repeated = corners == last;
     last = corners;
-    const int r1 = store.screenY[static_cast<std::int16_t>(corners)];
-    const int r2 = store.screenY[static_cast<std::int16_t>(corners >> 16)];
-    const int r3 = store.screenY[static_cast<std::int16_t>(corners >> 32)];
-    int top = r2 < r1 ? r2 : r1, bottom = r2 < r1 ? r1 : r2;
-    top = r3 < top ? r3 : top;
-    bottom = bottom < r3 ? r3 : bottom;
+    const auto [top, bottom] = rowSpanOf(store.screenY[static_cast<std::int16_t>(corners)],
+                                         store.screenY[static_cast<std::int16_t>(corners >> 16)],
+                                         store.screenY[static_cast<std::int16_t>(corners >> 32)]);
     faceRows[found] =
         static_cast<std::uint32_t>(face) | static_cast<std::uint32_t>(std::min(bottom - top, faceLaneRows)) << 16;
     cornerWord[found] = corners;
