@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "render/face_lanes.h"
 #include "render/lane_kernels.h"
@@ -37,16 +36,6 @@ inline constexpr auto rowCounts = [] {
   return counts;
 }();
 
-// The pixel type of a target's rows (none without rows).
-template <class Target, bool hasRows = hasPixelRows<Target>>
-struct RowPixel {
-  static constexpr int bytes = 0;
-};
-template <class Target>
-struct RowPixel<Target, true> {
-  static constexpr int bytes = sizeof(*pixelRow(std::declval<Target&>(), 0));
-};
-
 }  // namespace raster
 
 // Faces of fewer than faceLaneRows rows, a batch at a time. Short faces take slots from the front,
@@ -60,9 +49,6 @@ struct FaceBatch {
   FaceBatch() : kernels(lanes::kernels()) {
     in.acceptTop = Target::acceptTop;
     in.acceptBottom = Target::acceptBottom;
-    in.firstColumn = Target::firstColumn;
-    in.lastColumn = Target::lastColumn;
-    in.pixelBytes = raster::RowPixel<Target>::bytes;
   }
 
   bool full() const { return front > back; }
@@ -114,17 +100,8 @@ struct FaceBatch {
     }
     for (int n = 0; n < spans; ++n) {
       const int slot = spanSlot[n], k = spanRow[n];
-      const int y = in.top[slot] + k;
-      if constexpr (hasPixelRows<Target>) {
-        if (in.quickBits[slot] >> k & 1) {
-          const std::uint64_t four = static_cast<std::uint32_t>(in.fourLow[k][slot]) |
-                                     std::uint64_t{static_cast<std::uint32_t>(in.fourHigh[k][slot])} << 32;
-          raster::writeFour(pixelRow(target, y) + (in.left[k][slot] - Target::firstColumn), four,
-                            in.right[k][slot] - in.left[k][slot] + 1);
-          continue;
-        }
-      }
-      raster::fillRun(target, y, in.left[k][slot], in.start[k][slot], in.step[k][slot], in.right[k][slot]);
+      raster::fillRun(target, in.top[slot] + k, in.left[k][slot], in.start[k][slot], in.step[k][slot],
+                      in.right[k][slot]);
     }
     count = 0, front = 0, back = size - 1;
   }

@@ -44,9 +44,7 @@ struct FaceSetUp {
 
   // The target and the band drawn, for the whole batch.
   float acceptTop, acceptBottom;
-  int firstColumn, lastColumn;
   RowBand band;
-  int pixelBytes;  // of the target's rows; 0 where it hands out none
 
   // By slot: the corners' rows, columns and shades, and whether any corner is off range.
   alignas(64) std::int32_t r[3][size];
@@ -54,17 +52,12 @@ struct FaceSetUp {
   alignas(64) std::int32_t off[size];
   alignas(64) float s[3][size];
 
-  // By slot: the top row, and the rows that have a span (bit k: row top + k), and those written
-  // whole from the four pixels below.
+  // By slot: the top row, and the rows that have a span (bit k: row top + k).
   alignas(64) std::int32_t top[size];
   alignas(64) std::int32_t rowBits[size];
-  alignas(64) std::int32_t quickBits[size];
-  // By row below the top, then slot: the span's ends, its shade at the left end and its step, and
-  // its first four pixels as the span loop makes them (bytes in the low word, or 16-bit values in
-  // both, lowest first).
+  // By row below the top, then slot: the span's ends, and its shade at the left end and its step.
   alignas(64) std::int32_t left[faceLaneRows][size], right[faceLaneRows][size];
   alignas(64) float start[faceLaneRows][size], step[faceLaneRows][size];
-  alignas(64) std::int32_t fourLow[faceLaneRows][size], fourHigh[faceLaneRows][size];
 
   void put(int slot, const DrawnFace& f) {
     for (int c = 0; c < 3; ++c) r[c][slot] = f.r[c], x[c][slot] = f.x[c], s[c][slot] = f.s[c];

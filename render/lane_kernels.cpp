@@ -179,25 +179,6 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
 // Held to 16 bits, as the row table holds a column and a pixel its value.
 [[gnu::always_inline]] inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
 
-// The first four pixels of spans from their left ends, as the span loop makes them: each shade the
-// last plus the step, floored and held at the 16-bit ends; four bytes (the low byte of each) in a
-// word, or four 16-bit values in two, lowest first.
-[[gnu::always_inline]] inline void storeFour(VF s0, VF increment, int pixelBytes, std::int32_t* low,
-                                             std::int32_t* high) {
-  // (Read only where the shade is below 1e6 and the step below 1e5 in magnitude.)
-  const VF s1 = Add(s0, increment), s2 = Add(s1, increment), s3 = Add(s2, increment);
-  const VI p0 = to16(FloorToSmallInt<N>(s0)), p1 = to16(FloorToSmallInt<N>(s1));
-  const VI p2 = to16(FloorToSmallInt<N>(s2)), p3 = to16(FloorToSmallInt<N>(s3));
-  if (pixelBytes == 1) {
-    const VI byte = Set(di, 0xFF);
-    StoreU(Or(Or(And(p0, byte), And(p1, byte) << 8), Or(And(p2, byte) << 16, p3 << 24)), di, low);
-    return;
-  }
-  const VI half = Set(di, 0xFFFF);
-  StoreU(Or(And(p0, half), p1 << 16), di, low);
-  StoreU(Or(And(p2, half), p3 << 16), di, high);
-}
-
 // The spans of the faces of slots base..base+N-1, rows 0..rows below their tops: the roles, the
 // divisions in double and the additions in single precision of the edge walker, lane by lane.
 void setUpFaces(FaceSetUp& in, int base, int rows) {
@@ -217,7 +198,6 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
   StoreU(topRow, di, in.top + base);
   if (AllFalse(drawn)) {
     StoreU(Zero(di), di, in.rowBits + base);
-    StoreU(Zero(di), di, in.quickBits + base);
     return;
   }
 
@@ -236,9 +216,7 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
   const VI beforeMiddle = Sub(midRow, Set(di, 1));
   const VI lastRow = Min(bottomRow, Set(di, in.band.last));
   const VI firstRow = Set(di, in.band.first - 1);
-  const bool quickPixels = in.pixelBytes != 0;
-  const VI firstColumn = Set(di, in.firstColumn), quickEnd = Set(di, in.lastColumn - 2);
-  VI bits = Zero(di), quickBits = Zero(di);
+  VI bits = Zero(di);
   VI y = topRow, lower;
   // Row k of every lane; the edges have stepped down to it.
   const auto row = [&](int k) __attribute__((always_inline)) {
@@ -260,16 +238,6 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
     StoreU(spanStart, df, in.start[k] + base);
     StoreU(spanStep, df, in.step[k] + base);
     bits = Or(bits, And(kept, Set(di, 1 << k)));
-    if (quickPixels) {
-      // Four pixels inside the row, and shades well inside what the floor in 32 bits takes.
-      const VI quick =
-          And(And(Gt(Set(di, 4), Sub(spanRight, spanLeft)), AndNot(Gt(firstColumn, spanLeft), Gt(quickEnd, spanLeft))),
-              And(Lt(Abs(spanStart), Set(df, 1e6f)), Lt(Abs(spanStep), Set(df, 1e5f))));
-      quickBits = Or(quickBits, And(quick, Set(di, 1 << k)));
-      // (Read only for the spans drawn from them; written without a branch, which of a row's lanes
-      // have one is no pattern a predictor learns.)
-      storeFour(spanStart, spanStep, in.pixelBytes, in.fourLow[k] + base, in.fourHigh[k] + base);
-    }
   };
   // The edges step down to a row just before it, and not after the row above: a step first
   // needed in the next pass of the loop is worked out again in every pass by WebAssembly engines.
@@ -285,7 +253,6 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
     row(k);
   }
   StoreU(bits, di, in.rowBits + base);
-  StoreU(quickBits, di, in.quickBits + base);
 }
 
 }  // namespace

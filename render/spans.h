@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -146,25 +145,6 @@ inline void fillSpanPlain(Target& target, int y, int xA, float sA, int xB, float
     if (c >= Target::firstColumn && c <= Target::lastColumn) putPixel(target, c, y, floorTo16(shade));
     shade = shade + step;
   }
-}
-
-// The first count (2 to 4) of four pixels written over out, the rest left as they are (the bits
-// kept looked up, not chosen by a branch): four bytes in a word, or four 16-bit values in one.
-inline constexpr std::uint32_t keptBytes[5] = {~0u, ~0u << 8, ~0u << 16, ~0u << 24, 0};
-inline constexpr std::uint64_t keptWords[5] = {~0ull, ~0ull << 16, ~0ull << 32, ~0ull << 48, 0};
-inline void writeFour(std::uint8_t* out, std::uint64_t four, int count) {
-  const std::uint32_t keep = keptBytes[count];
-  std::uint32_t old;
-  std::memcpy(&old, out, sizeof old);
-  const std::uint32_t fresh = (old & keep) | (static_cast<std::uint32_t>(four) & ~keep);
-  std::memcpy(out, &fresh, sizeof fresh);
-}
-inline void writeFour(std::int16_t* out, std::uint64_t four, int count) {
-  const std::uint64_t keep = keptWords[count];
-  std::uint64_t old;
-  std::memcpy(&old, out, sizeof old);
-  const std::uint64_t fresh = (old & keep) | (four & ~keep);
-  std::memcpy(out, &fresh, sizeof fresh);
 }
 
 }  // namespace sv::raster
