@@ -2341,7 +2341,7 @@ constexpr auto kFont16 = bake(kArt16);
 
 }  // namespace
 
-const Glyph8& glyph8x8(unsigned char code) { return kFont8[code]; }
+const Glyph8& glyph8x8(unsigned char code) noexcept { return kFont8[code]; }
 
 const Glyph16& glyph8x16(unsigned char code) { return kFont16[code]; }
 

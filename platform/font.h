@@ -13,7 +13,7 @@ using Glyph16 = std::array<std::uint8_t, 16>;
 constexpr bool glyphBit(std::uint8_t row, int x) { return (row & (0x80 >> x)) != 0; }
 
 // Printable ASCII (32 to 126) has real glyphs; every other code draws as a blank cell.
-const Glyph8& glyph8x8(unsigned char code);
+const Glyph8& glyph8x8(unsigned char code) noexcept;
 const Glyph16& glyph8x16(unsigned char code);
 
 }  // namespace sv

@@ -99,7 +99,7 @@ void Machine::moveCursor(int row, int column) {
   cursorColumn_ = std::clamp(column, 1, columns());
 }
 
-void Machine::scrollUp() {
+void Machine::scrollUp() noexcept {
   if (mode_ == VideoMode::text) {
     std::copy(text_.begin() + textColumns, text_.end(), text_.begin());
     std::fill(text_.end() - textColumns, text_.end(), ' ');
@@ -116,7 +116,7 @@ void Machine::scrollUp() {
   }
 }
 
-void Machine::newLine() {
+void Machine::newLine() noexcept {
   cursorColumn_ = 1;
   if (cursorRow_ == textRows) {
     scrollUp();
@@ -125,7 +125,7 @@ void Machine::newLine() {
   }
 }
 
-void Machine::drawGlyph(int row, int column, char c) {
+void Machine::drawGlyph(int row, int column, char c) noexcept {
   const Glyph8& glyph = glyph8x8(static_cast<unsigned char>(c));
   const auto ink = static_cast<std::uint8_t>(textColour_);
   std::uint8_t* cell = &pixels_[((row - 1) * glyphSize) * screenWidth + (column - 1) * glyphSize];
@@ -137,7 +137,7 @@ void Machine::drawGlyph(int row, int column, char c) {
   }
 }
 
-void Machine::putCharacter(char c) {
+void Machine::putCharacter(char c) noexcept {
   if (mode_ == VideoMode::text) {
     text_[(cursorRow_ - 1) * textColumns + (cursorColumn_ - 1)] = c;
   } else {

@@ -156,10 +156,12 @@ class Machine {
 
  private:
   int columns() const { return mode_ == VideoMode::text ? textColumns : graphicsTextColumns; }
-  void putCharacter(char c);
-  void newLine();
-  void scrollUp();
-  void drawGlyph(int row, int column, char c);
+  // Memory alone, so they cannot fail: said so, a WebAssembly build calls them directly instead of
+  // through the JavaScript that catches exceptions, which printing the frame rate did every frame.
+  void putCharacter(char c) noexcept;
+  void newLine() noexcept;
+  void scrollUp() noexcept;
+  void drawGlyph(int row, int column, char c) noexcept;
   void markInk(int y, int first, int end) {
     inkFirst_[y] = static_cast<std::int16_t>(std::min<int>(inkFirst_[y], first));
     inkEnd_[y] = static_cast<std::int16_t>(std::max<int>(inkEnd_[y], end));
