@@ -482,25 +482,27 @@ TEST_F(CaptureTest, AFailedRunLeavesNoDirectoryItMade) {
 }
 
 TEST_F(CaptureTest, BenchWritesOnlyItsFigures) {
-  const Result result = capture({"--object", "cube.plg", "--frames", "40", "--keys", ",qw", "--bench"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  std::istringstream lines(result.out);
-  std::string line, last;
-  while (std::getline(lines, line)) last = line;
-  double seconds = -1, rate = -1, startUp = -1;
-  int count = 0;
-  ASSERT_EQ(std::sscanf(last.c_str(), "frames: %d, seconds: %lf, frames per second: %lf, start-up seconds: %lf", &count,
-                        &seconds, &rate, &startUp),
-            4)
-      << last;
-  EXPECT_EQ(count, 40);
-  EXPECT_GT(seconds, 0);
-  EXPECT_GT(startUp, 0);
-  EXPECT_NEAR(rate, count / seconds, rate * 1e-3 + 0.1);
-  EXPECT_EQ(std::distance(fs::directory_iterator(runDir()), fs::directory_iterator()), 1);  // cube.plg
-
-  const Result escaped = capture({"--object", "cube.plg", "--frames", "40", "--keys", ",,,<esc>", "--bench"});
-  EXPECT_EQ(escaped.out.rfind("frames: 3, ", 0), 0u) << escaped.out;
+  // The figures of a run that ends at its frame limit, and of one that Escape ends early (timed
+  // to the end of the run, not to a frame).
+  for (const auto& [keys, frames] : {std::pair{",qw", 40}, std::pair{",,,<esc>", 3}}) {
+    const Result result = capture({"--object", "cube.plg", "--frames", "40", "--keys", keys, "--bench"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line, last;
+    while (std::getline(lines, line)) last = line;
+    double seconds = -1, rate = -1, startUp = -1;
+    int count = 0;
+    ASSERT_EQ(std::sscanf(last.c_str(), "frames: %d, seconds: %lf, frames per second: %lf, start-up seconds: %lf",
+                          &count, &seconds, &rate, &startUp),
+              4)
+        << last;
+    EXPECT_EQ(count, frames) << keys;
+    EXPECT_GT(seconds, 0) << keys;
+    EXPECT_LT(seconds, 60) << keys;
+    EXPECT_GT(startUp, 0) << keys;
+    EXPECT_NEAR(rate, count / seconds, rate * 1e-3 + 0.1) << keys;
+    EXPECT_EQ(std::distance(fs::directory_iterator(runDir()), fs::directory_iterator()), 1);  // cube.plg
+  }
 }
 
 #ifdef VIEWER_HAVE_PNG_GIF

@@ -302,7 +302,9 @@ int main(int argc, char** argv) {
   };
   display.onFrame = [&](int pass, const sv::Machine& machine) {
     if (options.bench) {
-      loopEnd = SteadyClock::now();
+      // Read at the last frame alone: read at every frame it would be part of what it times (in
+      // WebAssembly a call out to JavaScript each time).
+      if (pass == options.frames) loopEnd = SteadyClock::now();
       return;
     }
     writing([&] { writeFrame(pass, machine); });
@@ -326,6 +328,8 @@ int main(int argc, char** argv) {
       clearEarlierRun(*out, options.force);
     }
     status = sv::runProgram(display, clock, *variant.target, variant.settings, sv::installedReporting("capture"));
+    // A run that Escape ended early ends here.
+    if (display.passes() < options.frames) loopEnd = SteadyClock::now();
     if (gif && !writeError && status == 0) {
       gif->close();
       gifFile->commit(options.force);
