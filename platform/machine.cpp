@@ -54,7 +54,9 @@ float SystemClock::read() {
 float VirtualClock::read() {
   double reading = start_ + static_cast<double>(readings_) * step_;
   ++readings_;
-  reading = std::fmod(reading, 86400.0);
+  // Inside the day fmod returns the reading as it is; only a reading outside it pays for the call
+  // (a slow library routine in WebAssembly, and the clock is read every frame).
+  if (!(reading >= 0 && reading < 86400.0)) reading = std::fmod(reading, 86400.0);
   if (reading < 0) reading += 86400.0;
   return static_cast<float>(reading);
 }

@@ -351,6 +351,17 @@ TEST(ClockTest, VirtualReadingsInTheDaysForm) {
   EXPECT_EQ(clock.read(), 0.0f);  // midnight
   EXPECT_EQ(clock.read(), 0.25f);
   EXPECT_EQ(clock.readings(), 4);
+  // Backwards through midnight, and days on.
+  sv::VirtualClock back(0.25, -0.25);
+  EXPECT_EQ(back.read(), 0.25f);
+  EXPECT_EQ(back.read(), 0.0f);
+  EXPECT_EQ(back.read(), 86399.75f);
+  sv::VirtualClock farBack(0.25, -86400.5);
+  EXPECT_EQ(farBack.read(), 0.25f);
+  EXPECT_EQ(farBack.read(), 86399.75f);
+  sv::VirtualClock later(3 * 86400.0 + 10, 86400);
+  EXPECT_EQ(later.read(), 10.0f);
+  EXPECT_EQ(later.read(), 10.0f);
 
   sv::SystemClock system;
   const float now = system.read();
