@@ -156,8 +156,8 @@ class Machine {
 
  private:
   int columns() const { return mode_ == VideoMode::text ? textColumns : graphicsTextColumns; }
-  // Memory alone, so they cannot fail: said so, a WebAssembly build calls them directly instead of
-  // through the JavaScript that catches exceptions, which printing the frame rate did every frame.
+  // They only write memory and cannot fail. Declared so, the WebAssembly build calls them directly,
+  // not through the JavaScript that catches exceptions (as printing the frame rate did, every frame).
   void putCharacter(char c) noexcept;
   void newLine() noexcept;
   void scrollUp() noexcept;

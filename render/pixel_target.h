@@ -19,10 +19,4 @@ concept PixelTarget = requires(Target& target, int column, int row, std::int16_t
   putPixel(target, column, row, value);
 };
 
-// Whether the target hands out its rows.
-template <class Target>
-inline constexpr bool hasPixelRows = requires(Target& target) {
-  pixelRow(target, 0);
-};
-
 }  // namespace sv
