@@ -500,7 +500,8 @@ TEST_F(CaptureTest, BenchWritesOnlyItsFigures) {
     EXPECT_GT(seconds, 0) << keys;
     EXPECT_LT(seconds, 60) << keys;
     EXPECT_GT(startUp, 0) << keys;
-    EXPECT_NEAR(rate, count / seconds, rate * 1e-3 + 0.1) << keys;
+    // The rate as printed against the one the printed seconds give, these having six decimals.
+    EXPECT_NEAR(rate, count / seconds, rate * (1e-3 + 1e-6 / seconds) + 0.1) << keys;
     EXPECT_EQ(std::distance(fs::directory_iterator(runDir()), fs::directory_iterator()), 1);  // cube.plg
   }
 }
