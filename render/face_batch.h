@@ -61,7 +61,6 @@ struct FaceBatch {
     const int isShort = 1 + ((shortRows - rows) >> 31), kept = (-rows >> 31) & 1;
     const int slot = (front & -isShort) | (back & (isShort - 1));
     in.put(slot, f);
-    tallest[slot] = rows;
     slotOf[count] = slot;
     count += kept;
     front += isShort & kept;
@@ -77,17 +76,10 @@ struct FaceBatch {
       const int last = first + lanes - 1;
       if (first >= front && last <= back) continue;
       const int model = first < front ? first : back + 1;
-      int rows = 0;
-      for (int slot = first; slot <= last; ++slot) {
-        if (slot >= front && slot <= back) {
-          in.pad(model, slot);
-        } else {
-          rows = std::max(rows, tallest[slot]);
-        }
-      }
-      kernels.setUpFaces(in, first, rows);
+      for (int slot = std::max(first, front); slot <= std::min(last, back); ++slot) in.pad(model, slot);
+      kernels.setUpFaces(in, first);
     }
-    // The spans in the order the faces came, each face's from its top row down, listed without a
+    // The spans in the order the faces came, each face's from its first row down, listed without a
     // branch (the number of spans a face has is no pattern a predictor learns).
     int spans = 0;
     for (int i = 0; i < count; ++i) {
@@ -110,7 +102,6 @@ struct FaceBatch {
   const LaneKernels& kernels;
   int count = 0, front = 0, back = size - 1;
   int slotOf[size];
-  int tallest[size];  // rows below the top, by slot
   FaceSetUp in;
   // The spans in drawing order: slot and row below the top (room for a whole face's eight past
   // the last).

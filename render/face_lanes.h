@@ -37,8 +37,8 @@ inline DrawnFace drawnFace(const MeshStore& store, int face, int rows, int v1, i
   return f;
 }
 
-// Faces side by side, one to a slot, and for each the spans of its rows 0..faceLaneRows-1 below its
-// top row, as the edge walker and the span fill would make them.
+// Faces side by side, one to a slot, and for each the spans of its rows, as the edge walker and the
+// span fill would make them.
 struct FaceSetUp {
   static constexpr int size = 64;  // a whole number of groups at every width
 
@@ -52,10 +52,11 @@ struct FaceSetUp {
   alignas(64) std::int32_t off[size];
   alignas(64) float s[3][size];
 
-  // By slot: the top row, and the rows that have a span (bit k: row top + k).
+  // By slot: the first row set up (the top row, or the one below where the top is one corner and
+  // so has no span), and the rows that have a span (bit k: row top + k).
   alignas(64) std::int32_t top[size];
   alignas(64) std::int32_t rowBits[size];
-  // By row below the top, then slot: the span's ends, and its shade at the left end and its step.
+  // By row below the first, then slot: the span's ends, and its shade at the left end and its step.
   alignas(64) std::int32_t left[faceLaneRows][size], right[faceLaneRows][size];
   alignas(64) float start[faceLaneRows][size], step[faceLaneRows][size];
 

@@ -20,6 +20,7 @@
 
 #include "render/lane_kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -179,9 +180,9 @@ int averageShades(MeshStore& store, const VertexShadeOrder& order, const VertexS
 // Held to 16 bits, as the row table holds a column and a pixel its value.
 [[gnu::always_inline]] inline VI to16(VI v) { return Max(Min(v, Set(di, 32767)), Set(di, -32768)); }
 
-// The spans of the faces of slots base..base+N-1, rows 0..rows below their tops: the roles, the
-// divisions in double and the additions in single precision of the edge walker, lane by lane.
-void setUpFaces(FaceSetUp& in, int base, int rows) {
+// The spans of the faces of slots base..base+N-1: the roles, the divisions in double and the
+// additions in single precision of the edge walker, lane by lane.
+void setUpFaces(FaceSetUp& in, int base) {
   const VI r1 = LoadU(di, in.r[0] + base), r2 = LoadU(di, in.r[1] + base), r3 = LoadU(di, in.r[2] + base);
   const VI x1 = LoadU(di, in.x[0] + base), x2 = LoadU(di, in.x[1] + base), x3 = LoadU(di, in.x[2] + base);
   const VF s1 = LoadU(df, in.s[0] + base), s2 = LoadU(df, in.s[1] + base), s3 = LoadU(df, in.s[2] + base);
@@ -195,7 +196,6 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
   const VI inside =
       And(Gt(ConvertTo(df, topRow), Set(df, in.acceptTop)), Lt(ConvertTo(df, bottomRow), Set(df, in.acceptBottom)));
   const VI drawn = AndNot(Or(Eq(topRow, bottomRow), Gt(LoadU(di, in.off + base), Zero(di))), inside);
-  StoreU(topRow, di, in.top + base);
   if (AllFalse(drawn)) {
     StoreU(Zero(di), di, in.rowBits + base);
     return;
@@ -212,12 +212,20 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
   VF upperX = ConvertTo(df, topX), upperS = topS;
   VF lowerX = ConvertTo(df, midX), lowerS = midS;
   VF longX = upperX, longS = topS;
+  // A face whose top is one corner has nothing on its top row (both edges start at that corner):
+  // its lane starts a row down, its edges stepped there as the walk steps them.
+  const VI pointedTop = Lt(topRow, midRow);
+  upperX = IfThenElse(pointedTop, Add(upperX, upperXStep), upperX);
+  upperS = IfThenElse(pointedTop, Add(upperS, upperSStep), upperS);
+  longX = IfThenElse(pointedTop, Add(longX, longXStep), longX);
+  longS = IfThenElse(pointedTop, Add(longS, longSStep), longS);
+  VI y = IfThenElse(pointedTop, Add(topRow, Set(di, 1)), topRow), lower;
+  StoreU(y, di, in.top + base);
   const VI flatBottom = Eq(bottomRow, midRow);
   const VI beforeMiddle = Sub(midRow, Set(di, 1));
   const VI lastRow = Min(bottomRow, Set(di, in.band.last));
   const VI firstRow = Set(di, in.band.first - 1);
   VI bits = Zero(di);
-  VI y = topRow, lower;
   // Row k of every lane; the edges have stepped down to it.
   const auto row = [&](int k) __attribute__((always_inline)) {
     // From the middle row on the second edge gives the short side, unless the bottom is flat.
@@ -239,6 +247,11 @@ void setUpFaces(FaceSetUp& in, int base, int rows) {
     StoreU(spanStep, df, in.step[k] + base);
     bits = Or(bits, And(kept, Set(di, 1 << k)));
   };
+  // Down to the last row a face drawn has in the band (a face of the batch has fewer than
+  // faceLaneRows rows below its top).
+  alignas(64) std::int32_t rowsLeft[N];
+  StoreU(IfThenElseZero(drawn, Sub(lastRow, y)), di, rowsLeft);
+  const int rows = std::min(*std::max_element(rowsLeft, rowsLeft + N), faceLaneRows - 1);
   // The edges step down to a row just before it, and not after the row above: a step first
   // needed in the next pass of the loop is worked out again in every pass by WebAssembly engines.
   row(0);

@@ -28,9 +28,8 @@ struct LaneKernels {
   // Positions p..end-1 of one group of the vertex order (averageVertexShades).
   int (*averageShades)(MeshStore& store, const VertexShadeOrder& order, const VertexShadeOrder::Group& group, int p,
                        int end);
-  // The spans of the faces of slots base..base+width-1, rows 0..rows below their tops
-  // (render/face_batch.h).
-  void (*setUpFaces)(FaceSetUp& faces, int base, int rows);
+  // The spans of the faces of slots base..base+width-1 (render/face_batch.h).
+  void (*setUpFaces)(FaceSetUp& faces, int base);
 };
 
 namespace lanes {
