@@ -164,20 +164,35 @@ void Machine::printLine(std::string_view text) {
   display_.screenChanged(*this);
 }
 
-std::string Machine::numberToText(float value) {
-  std::string text = value < 0 ? "-" : " ";
+namespace {
+
+// The text of a whole number below 1e15 (the sign, a space for none, then the digits) from out on;
+// returns its end, or nullptr for any other value.
+char* wholeNumberText(float value, char (&out)[32]) noexcept {
   const float magnitude = std::fabs(value);
-  if (magnitude == std::floor(magnitude) && magnitude < 1e15f) {
-    char digits[32];
-    const std::to_chars_result result =
-        std::to_chars(digits, digits + sizeof digits, static_cast<long long>(magnitude));
-    return text.append(digits, result.ptr);
-  }
-  return text + shortestText(magnitude);  // the shortest text that reads back as the same single value
+  if (!(magnitude == std::floor(magnitude) && magnitude < 1e15f)) return nullptr;
+  out[0] = value < 0 ? '-' : ' ';
+  return std::to_chars(out + 1, out + sizeof out, static_cast<long long>(magnitude)).ptr;
+}
+
+}  // namespace
+
+std::string Machine::numberToText(float value) {
+  char whole[32];
+  if (char* end = wholeNumberText(value, whole)) return std::string(whole, end);
+  const std::string sign = value < 0 ? "-" : " ";
+  return sign + shortestText(std::fabs(value));  // the shortest text that reads back as the same single value
 }
 
 void Machine::printNumber(float value) {
-  for (char c : numberToText(value)) putCharacter(c);
+  // A whole number (the frame rate, printed every pass) goes without a string: in WebAssembly each
+  // call made while one is alive goes out to JavaScript and back, in case it throws.
+  char whole[32];
+  if (const char* end = wholeNumberText(value, whole)) {
+    for (const char* c = whole; c != end; ++c) putCharacter(*c);
+  } else {
+    for (char c : numberToText(value)) putCharacter(c);
+  }
   putCharacter(' ');
   newLine();
   display_.screenChanged(*this);
