@@ -103,8 +103,8 @@ struct FaceBatch {
   int count = 0, front = 0, back = size - 1;
   int slotOf[size];
   FaceSetUp in;
-  // The spans in drawing order: slot and row below the top (room for a whole face's eight past
-  // the last).
+  // The spans in drawing order: slot and row below the first set up (room for a whole face's
+  // eight past the last).
   std::uint8_t spanSlot[size * faceLaneRows + faceLaneRows];
   std::uint8_t spanRow[size * faceLaneRows + faceLaneRows];
 };
