@@ -35,6 +35,22 @@ struct RowSpan {
   return {top, bottom};
 }
 
+// The face of the draw list given, as the drawing takes it, when it can put a pixel in band.
+[[gnu::always_inline]] inline bool takeFace(const MeshStore& store, RowBand band, int face, std::uint64_t& lastCorners,
+                                            DrawnFace& taken) {
+  // A face with the same corners as the one drawn just before it writes the same values to the
+  // same pixels again (a file may repeat one face thousands of times): it changes nothing.
+  const std::uint64_t corners = cornersOf(store, face);
+  if (corners == lastCorners) return false;
+  lastCorners = corners;
+  const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
+  const auto [top, bottom] = rowSpanOf(store.screenY[v1], store.screenY[v2], store.screenY[v3]);
+  if (bottom < band.first || top > band.last) return false;
+  // A tall face is drawn on its own from the store; its corners are not needed here.
+  taken = drawnFace(store, face, std::min(bottom - top, faceLaneRows), v1, v2, v3);
+  return true;
+}
+
 // The faces at draw-list positions position(0), ..., position(count - 1) that can put a pixel in
 // band, in that order, each handed to sink as the drawing takes it.
 template <class Positions, class Sink>
@@ -42,18 +58,8 @@ template <class Positions, class Sink>
                                                     Sink&& sink) {
   std::uint64_t lastCorners = ~std::uint64_t{0};
   for (int k = 0; k < count; ++k) {
-    const int face = store.drawList[position(k)];
-    // A face with the same corners as the one drawn just before it writes the same values to the
-    // same pixels again (a file may repeat one face thousands of times): it changes nothing.
-    const std::uint64_t corners = cornersOf(store, face);
-    if (corners == lastCorners) continue;
-    lastCorners = corners;
-    const int v1 = store.corner(face, 1), v2 = store.corner(face, 2), v3 = store.corner(face, 3);
-    const auto [top, bottom] = rowSpanOf(store.screenY[v1], store.screenY[v2], store.screenY[v3]);
-    if (bottom < band.first || top > band.last) continue;
-    // A tall face is drawn on its own from the store; its corners are not needed here.
-    const int rows = std::min(bottom - top, faceLaneRows);
-    sink(drawnFace(store, face, rows, v1, v2, v3));
+    DrawnFace f;
+    if (takeFace(store, band, store.drawList[position(k)], lastCorners, f)) sink(f);
   }
 }
 
@@ -138,6 +144,35 @@ void drawFrom(const MeshStore& store, RenderState& render, Target& target, RowBa
   drawWith(batch, store, render, target, band, source);
 }
 
+// The faces at positions position(0), ..., position(count - 1) drawn as drawFace draws them, the
+// batch filled by a loop of its own that calls nothing: WebAssembly engines otherwise keep the
+// loop's values in memory, not registers, for the calls that draw.
+template <PixelTarget Target, class Positions>
+void drawPositions(const MeshStore& store, RenderState& render, Target& target, RowBand band, int count,
+                   Positions position) {
+  FaceBatch<Target> batch;
+  std::uint64_t lastCorners = ~std::uint64_t{0};
+  for (int k = 0; k < count;) {
+    DrawnFace f;
+    bool tall = false;
+    for (; k < count; ++k) {
+      if (!takeFace(store, band, store.drawList[position(k)], lastCorners, f)) continue;
+      if (f.rows >= faceLaneRows) {
+        tall = true;
+        ++k;
+        break;
+      }
+      batch.add(f);
+      if (batch.full()) {
+        ++k;
+        break;
+      }
+    }
+    batch.draw(target, band);
+    if (tall) drawGouraudTriangle(store, render, target, f.face, band);
+  }
+}
+
 }  // namespace raster
 
 // Farthest first: the list is in ascending depth, so it is drawn from its end. Short faces go
@@ -146,13 +181,11 @@ template <PixelTarget Target>
 void drawVisibleFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band = {}) {
   const int last = store.visibleCount;
   const auto position = [last](int k) { return last - k; };
-  auto source = [&](auto&& sink) {
-    if (last >= raster::stagedFrom) {
-      raster::forEachDrawnFaceStaged(store, band, last, position, sink);
-    } else {
-      raster::forEachDrawnFace(store, band, last, position, sink);
-    }
-  };
+  if (last < raster::stagedFrom) {
+    raster::drawPositions(store, render, target, band, last, position);
+    return;
+  }
+  auto source = [&](auto&& sink) { raster::forEachDrawnFaceStaged(store, band, last, position, sink); };
   raster::drawFrom(store, render, target, band, source);
 }
 
@@ -162,13 +195,11 @@ template <PixelTarget Target>
 void drawListedFaces(const MeshStore& store, RenderState& render, Target& target, RowBand band,
                      const std::int16_t* positions, int count) {
   const auto position = [positions](int k) { return positions[k]; };
-  auto source = [&](auto&& sink) {
-    if (count >= raster::stagedFrom) {
-      raster::forEachDrawnFaceStaged(store, band, count, position, sink);
-    } else {
-      raster::forEachDrawnFace(store, band, count, position, sink);
-    }
-  };
+  if (count < raster::stagedFrom) {
+    raster::drawPositions(store, render, target, band, count, position);
+    return;
+  }
+  auto source = [&](auto&& sink) { raster::forEachDrawnFaceStaged(store, band, count, position, sink); };
   raster::drawFrom(store, render, target, band, source);
 }
 
