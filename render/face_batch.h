@@ -90,7 +90,9 @@ struct FaceBatch {
       for (int k = 0; k < faceLaneRows; ++k) spanSlot[spans + k] = static_cast<std::uint8_t>(slot);
       spans += raster::rowCounts[rows];
     }
-    for (int n = 0; n < spans; ++n) {
+    // The usual runs by a loop of their own that calls nothing (WebAssembly engines otherwise keep
+    // its values in memory, for the call), any other span by fillRun between.
+    for (int n = fillShortRuns(target, 0, spans); n < spans; n = fillShortRuns(target, n + 1, spans)) {
       const int slot = spanSlot[n], k = spanRow[n];
       raster::fillRun(target, in.top[slot] + k, in.left[k][slot], in.start[k][slot], in.step[k][slot],
                       in.right[k][slot]);
@@ -99,6 +101,18 @@ struct FaceBatch {
   }
 
  private:
+  // Spans n.. up to the first that is not a usual run, or to end: returns where they stop.
+  [[gnu::noinline]] int fillShortRuns(Target& target, int n, int end) {
+    for (; n < end; ++n) {
+      const int slot = spanSlot[n], k = spanRow[n];
+      if (!raster::fillShortRun(target, in.top[slot] + k, in.left[k][slot], in.start[k][slot], in.step[k][slot],
+                                in.right[k][slot])) {
+        break;
+      }
+    }
+    return n;
+  }
+
   const LaneKernels& kernels;
   int count = 0, front = 0, back = size - 1;
   int slotOf[size];

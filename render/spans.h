@@ -120,6 +120,23 @@ inline void fillRun(Target& target, int y, int left, float shade, float step, in
   }
 }
 
+// The usual run of a face batch, where the target has rows: inside the target's columns from its
+// left end, up to eight pixels, written as fillRun writes them; or wholly outside them, nothing to
+// write. Returns false, having written nothing, for any other run.
+template <PixelTarget Target>
+inline bool fillShortRun(Target& target, int y, int left, float shade, float step, int right) {
+  if constexpr (requires { pixelRow(target, y); }) {
+    const int last = std::min(right, Target::lastColumn);
+    if (std::max(left, Target::firstColumn) > last) return true;
+    if (left >= Target::firstColumn && last - left < 8 && left + 7 <= Target::lastColumn && std::fabs(shade) < 1e6f &&
+        std::fabs(step) < 1e5f) {
+      writeRun(pixelRow(target, y) + (left - Target::firstColumn), shade, step, last - left + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 // One division per span, one addition per pixel, from the left end.
 template <PixelTarget Target>
 inline void fillSpan(Target& target, int y, int xA, float sA, int xB, float sB) {

@@ -515,19 +515,36 @@ struct TunedList : RasterTest, ::testing::WithParamInterface<int> {
     sv::lanes::forceWidth(GetParam());
   }
   void TearDown() override { sv::lanes::forceWidth(0); }
-  void drawListOf(int count);
+  void drawList(std::vector<std::vector<Corner>> corners);
 };
 
 TEST_P(TunedList, DrawsWhatThePlainFacesDraw) {
   for (const int count : {3000, sv::raster::stagedFrom}) {
     SCOPED_TRACE(count);
-    drawListOf(count);
+    drawList(randomFaces(777, count));
     if (HasFatalFailure()) return;
   }
 }
 
-void TunedList::drawListOf(int count) {
-  std::vector<std::vector<Corner>> corners = randomFaces(777, count);
+// Faces of a few columns across each side of the frame and of the sample grid: their short spans
+// start left of a target, end right of it, or lie wholly outside it.
+TEST_P(TunedList, ShortFacesAcrossTheSidesDrawWhatThePlainFacesDraw) {
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> across(-9, 9), row(-5, 205), down(0, 7);
+  std::uniform_real_distribution<float> shade(0.0f, 63.0f);
+  constexpr int sides[] = {0, 319, sv::SampleGrid::firstColumn, sv::SampleGrid::lastColumn};
+  std::vector<std::vector<Corner>> corners;
+  for (int i = 0; i < 6000; ++i) {
+    const int side = sides[i % 4], top = row(random);
+    std::vector<Corner> face;
+    for (int k = 0; k < 3; ++k) face.push_back({side + across(random), top + down(random), shade(random)});
+    corners.push_back(face);
+  }
+  drawList(corners);
+}
+
+void TunedList::drawList(std::vector<std::vector<Corner>> corners) {
+  const int count = static_cast<int>(corners.size());
   for (int i = 0; i < count; i += 9) {
     for (Corner& c : corners[i]) c.row = corners[i][0].row;
   }
