@@ -51,20 +51,34 @@ struct FaceBatch {
     in.acceptBottom = Target::acceptBottom;
   }
 
+  // Where the next faces go: held apart while a loop adds faces, so that the batch's own stores
+  // into its slots do not make the compiler read them again at every face.
+  struct Ends {
+    int count, front, back;
+    bool full() const { return front > back; }
+  };
+  Ends ends() const { return {count, front, back}; }
+  void keep(const Ends& at) { count = at.count, front = at.front, back = at.back; }
+
   bool full() const { return front > back; }
   // A face of 0..faceLaneRows - 1 rows below its top row; one on a single row is never drawn, only
   // written where the next face goes. Without a branch: which end a face takes, and whether it is
   // kept, is no pattern a predictor learns.
-  void add(const DrawnFace& f) {
+  void add(const DrawnFace& f, Ends& at) {
     const int rows = f.rows;
     // (Sign bits, not comparisons, which the compiler may turn back into branches.)
     const int isShort = 1 + ((shortRows - rows) >> 31), kept = (-rows >> 31) & 1;
-    const int slot = (front & -isShort) | (back & (isShort - 1));
+    const int slot = (at.front & -isShort) | (at.back & (isShort - 1));
     in.put(slot, f);
-    slotOf[count] = slot;
-    count += kept;
-    front += isShort & kept;
-    back -= (1 - isShort) & kept;
+    slotOf[at.count] = slot;
+    at.count += kept;
+    at.front += isShort & kept;
+    at.back -= (1 - isShort) & kept;
+  }
+  void add(const DrawnFace& f) {
+    Ends at = ends();
+    add(f, at);
+    keep(at);
   }
 
   void draw(Target& target, RowBand band) {

@@ -155,6 +155,7 @@ void drawPositions(const MeshStore& store, RenderState& render, Target& target, 
   for (int k = 0; k < count;) {
     DrawnFace f;
     bool tall = false;
+    auto ends = batch.ends();
     for (; k < count; ++k) {
       if (!takeFace(store, band, store.drawList[position(k)], lastCorners, f)) continue;
       if (f.rows >= faceLaneRows) {
@@ -162,12 +163,13 @@ void drawPositions(const MeshStore& store, RenderState& render, Target& target, 
         ++k;
         break;
       }
-      batch.add(f);
-      if (batch.full()) {
+      batch.add(f, ends);
+      if (ends.full()) {
         ++k;
         break;
       }
     }
+    batch.keep(ends);
     batch.draw(target, band);
     if (tall) drawGouraudTriangle(store, render, target, f.face, band);
   }
