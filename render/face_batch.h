@@ -60,7 +60,7 @@ struct FaceBatch {
   Ends ends() const { return {count, front, back}; }
   void keep(const Ends& at) { count = at.count, front = at.front, back = at.back; }
 
-  bool full() const { return front > back; }
+  bool full() const { return ends().full(); }
   // A face of 0..faceLaneRows - 1 rows below its top row; one on a single row is never drawn, only
   // written where the next face goes. Without a branch: which end a face takes, and whether it is
   // kept, is no pattern a predictor learns.

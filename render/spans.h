@@ -87,6 +87,21 @@ inline float addSteps(float shade, float step, int count) {
   return n < 8 ? repeatedSumPlain(shade, step, n) : repeatedSum(shade, step, n);
 }
 
+// Columns first to last of row y, first inside the target and its shade given, in one masked write
+// of up to eight pixels, where the target has rows; returns false, having written nothing, for a
+// longer run. The floor is taken in 32 bits, so only for shades well inside that range (every
+// real one).
+template <PixelTarget Target>
+inline bool writeShortRun(Target& target, int y, int first, float shade, float step, int last) {
+  if constexpr (requires { pixelRow(target, y); }) {
+    if (last - first < 8 && first + 7 <= Target::lastColumn && std::fabs(shade) < 1e6f && std::fabs(step) < 1e5f) {
+      writeRun(pixelRow(target, y) + (first - Target::firstColumn), shade, step, last - first + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Row y from column left, whose shade is given, to column right, one addition of step per column.
 // Only the columns the target holds are visited: those left of it are counted past, those right
 // of it never reached, so the cost follows the pixels written, not the span's length.
@@ -96,14 +111,7 @@ inline void fillRun(Target& target, int y, int left, float shade, float step, in
   const int last = std::min(right, Target::lastColumn);
   if (first > last) return;
   if (first > left) shade = addSteps(shade, step, first - left);
-  if constexpr (requires { pixelRow(target, y); }) {
-    // Up to eight pixels in one masked write; the floor is taken in 32 bits, so only for shades
-    // well inside that range (every real one).
-    if (last - first < 8 && first + 7 <= Target::lastColumn && std::fabs(shade) < 1e6f && std::fabs(step) < 1e5f) {
-      writeRun(pixelRow(target, y) + (first - Target::firstColumn), shade, step, last - first + 1);
-      return;
-    }
-  }
+  if (writeShortRun(target, y, first, shade, step, last)) return;
   if constexpr (requires { pixelRow(target, y); }) {
     // The row's pointer held in a register: through putPixel every byte stored could alias it.
     auto* row = pixelRow(target, y);
@@ -120,21 +128,14 @@ inline void fillRun(Target& target, int y, int left, float shade, float step, in
   }
 }
 
-// The usual run of a face batch, where the target has rows: inside the target's columns from its
-// left end, up to eight pixels, written as fillRun writes them; or wholly outside them, nothing to
-// write. Returns false, having written nothing, for any other run.
+// The usual run of a face batch: wholly outside the target's columns, nothing to write; or from
+// its left end inside them, written by writeShortRun. Returns false, having written nothing, for
+// any other run, which fillRun fills.
 template <PixelTarget Target>
 inline bool fillShortRun(Target& target, int y, int left, float shade, float step, int right) {
-  if constexpr (requires { pixelRow(target, y); }) {
-    const int last = std::min(right, Target::lastColumn);
-    if (std::max(left, Target::firstColumn) > last) return true;
-    if (left >= Target::firstColumn && last - left < 8 && left + 7 <= Target::lastColumn && std::fabs(shade) < 1e6f &&
-        std::fabs(step) < 1e5f) {
-      writeRun(pixelRow(target, y) + (left - Target::firstColumn), shade, step, last - left + 1);
-      return true;
-    }
-  }
-  return false;
+  const int last = std::min(right, Target::lastColumn);
+  if (std::max(left, Target::firstColumn) > last) return true;
+  return left >= Target::firstColumn && writeShortRun(target, y, left, shade, step, last);
 }
 
 // One division per span, one addition per pixel, from the left end.
