@@ -39,8 +39,8 @@ class LookAhead {
   bool started() const { return pool_.threads() > 1; }
 
   // The frame of state now, ready to draw (listed here unless it was foreseen); the workers start
-  // on the states next and after meanwhile. finish() waits for them; nothing in the store may
-  // change before.
+  // on the states next and after meanwhile. finish() does here what no worker has begun and
+  // waits for the rest; nothing in the store may change before.
   const Frame& start(const FrameState& now, const FrameState& next, const FrameState& after);
   void finish();
 

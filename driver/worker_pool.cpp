@@ -100,6 +100,9 @@ void WorkerPool::post(int count, Call call, void* context) {
 }
 
 void WorkerPool::finish() {
+  // Tasks no worker has begun are done here: a worker the system has not run since the post would
+  // otherwise keep the caller waiting for all its task's time and more.
+  work(word_.load(std::memory_order_acquire));
   // A short spin, then yields a while, then asleep (at once where threads outnumber the CPUs).
   for (int spin = 0; spins_ && spin < finishSpins; ++spin) {
     if (done_.load(std::memory_order_acquire) >= posted_) break;

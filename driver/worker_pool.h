@@ -27,8 +27,9 @@ class WorkerPool {
     runTasks(count, callTask<Task>, &task);
   }
 
-  // task(i) for every i in 0..count-1 on the workers alone, while the caller goes on; finish()
-  // waits for them. Nothing else may be given to the pool in between.
+  // task(i) for every i in 0..count-1 on the workers, while the caller goes on; finish() does on
+  // the caller those no worker has begun, and waits for the rest. Nothing else may be given to the
+  // pool in between.
   template <class Task>
   void start(int count, Task& task) {
     post(count, callTask<Task>, &task);

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "driver/program.h"
@@ -300,6 +301,31 @@ TEST(WorkerPool, EndsWhateverItsWorkersAreDoing) {
   }
   const long perRun = static_cast<long>(2 * threads) * (2 * threads + 1) / 2;
   EXPECT_EQ(sum.load(), 1000L * 20 * perRun);
+}
+
+// finish() does on the caller the tasks no worker has begun: the one worker is held in task 0
+// until task 1 has run, which only the caller is then left to do.
+TEST(WorkerPool, FinishDoesTheTasksNoWorkerHasBegun) {
+  sv::WorkerPool workers(2);
+  ASSERT_EQ(workers.threads(), 2);
+  std::atomic<bool> firstBegun{false}, secondDone{false}, firstSawSecond{false};
+  std::thread::id secondOn;
+  auto task = [&](int i) {
+    if (i == 1) {
+      secondOn = std::this_thread::get_id();
+      secondDone.store(true);
+      return;
+    }
+    firstBegun.store(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!secondDone.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    firstSawSecond.store(secondDone.load());
+  };
+  workers.start(2, task);
+  while (!firstBegun.load()) std::this_thread::yield();
+  workers.finish();
+  EXPECT_TRUE(firstSawSecond.load());
+  EXPECT_EQ(secondOn, std::this_thread::get_id());
 }
 
 }  // namespace pool
