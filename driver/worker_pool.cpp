@@ -80,8 +80,7 @@ void WorkerPool::runTasks(int count, Call call, void* context) {
     return;
   }
   post(count, call, context);
-  work(word_.load(std::memory_order_acquire));
-  finish();
+  finish();  // the caller's share is whatever no worker has begun
 }
 
 void WorkerPool::post(int count, Call call, void* context) {
