@@ -60,12 +60,11 @@ class WorkerPool {
   std::atomic<std::uint64_t> word_{0};
   std::atomic<int> done_{0};
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> waiting_{false};
+  std::atomic<bool> waiting_{false};     // the caller sleeps in finish() until done_ changes
   std::atomic<int> running_{0};          // workers that have started
   std::atomic<std::uint32_t> posts_{0};  // jobs posted, and the pool's end: what sleeping workers wait on
-  const bool
-      spins_;  // a thread waiting for another spins a while first  // the caller sleeps in finish() until done_ changes
-  Job jobs_[2];  // by generation parity: the next job is set while no task of this one runs
+  const bool spins_;                     // a thread waiting for another spins a while first
+  Job jobs_[2];                          // by generation parity: the next job is set while no task of this one runs
   std::uint64_t generation_ = 0;
   int posted_ = 0;  // tasks of the job started last
   std::vector<std::thread> workers_;
